@@ -1,0 +1,15 @@
+# Warnings on and treated as errors, for the project's own targets.
+add_library(qrx_warnings INTERFACE)
+target_compile_options(qrx_warnings INTERFACE
+  -Wall -Wextra -Werror -Wno-unused-parameter -Wno-missing-field-initializers)
+
+if(QRX_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# A helper for the project's libraries: warnings and the shared include folder.
+function(qrx_target name)
+  target_link_libraries(${name} PRIVATE qrx_warnings)
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/support/include)
+endfunction()
