@@ -42,9 +42,12 @@ void NSAutoreleasePool::drain() {
 
 void NSAutoreleasePool::popAndEmpty() {
   if (!pushed_) return;
-  // Pools nested inside this one that are still open go first.
-  while (tTopPool && tTopPool != this)
-    tTopPool->popAndEmpty();
+  // Pools nested inside this one that are still open go first, and go away.
+  while (tTopPool && tTopPool != this) {
+    NSAutoreleasePool* inner = tTopPool;
+    inner->popAndEmpty();
+    inner->NSObject::release();
+  }
   const bool unwinding = std::uncaught_exceptions() > uncaughtAtPush_;
   tTopPool = parent_;
   --tDepth;
