@@ -1,0 +1,211 @@
+// Conversions between sample layouts. Every sample goes through a 16-bit
+// value, so 8 -> 16 -> 8 bits and sub-byte depths come back exactly.
+#include "codecs/Convert.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace codecs {
+
+namespace {
+
+// One source row as 16-bit samples in storage order, for any depth and
+// either plane arrangement.
+void readRow(const Bitmap& b, uint32_t y, uint16_t* out) {
+  const uint32_t spp = b.samplesPerPixel;
+  const uint32_t bits = b.bitsPerSample;
+  for (uint32_t plane = 0; plane < b.planeCount(); ++plane) {
+    const uint8_t* row = b.row(y, plane);
+    const uint32_t perPixel = b.planar ? 1 : spp;
+    const uint32_t count = b.width * perPixel;
+    uint16_t* dst = out + plane;  // planar: sample `plane` of each pixel
+    const uint32_t stride = b.planar ? spp : 1;
+    for (uint32_t i = 0; i < count; ++i) {
+      uint16_t v = 0;
+      switch (bits) {
+        case 1:
+        case 2:
+        case 4: {
+          uint32_t bit = i * bits;
+          uint32_t max = (1u << bits) - 1;
+          uint32_t raw = (row[bit / 8] >> (8 - bits - bit % 8)) & max;
+          v = uint16_t(raw * 65535u / max);
+          break;
+        }
+        case 8:
+          v = uint16_t(row[i] * 257u);
+          break;
+        case 16:
+          std::memcpy(&v, row + 2 * i, 2);
+          break;
+        case 32: {
+          float f;
+          std::memcpy(&f, row + 4 * i, 4);
+          if (!(f > 0)) f = 0;  // NaN too
+          if (f > 1) f = 1;
+          v = uint16_t(std::lround(f * 65535.0f));
+          break;
+        }
+      }
+      dst[size_t(i) * stride] = v;
+    }
+  }
+}
+
+uint16_t luminance(uint32_t r, uint32_t g, uint32_t b) {
+  return uint16_t((r * 19595u + g * 38470u + b * 7471u + 32768u) >> 16);
+}
+
+// Colour samples of one pixel from `from` to `to`, 16-bit, alpha apart.
+void convertColour(const uint16_t* in, ColorModel from, uint16_t* out, ColorModel to) {
+  if (from == to) {
+    std::memcpy(out, in, (to == ColorModel::grey ? 1 : to == ColorModel::rgb ? 3 : 4) * 2);
+    return;
+  }
+  uint32_t r = 0, g = 0, b = 0;
+  switch (from) {
+    case ColorModel::grey:
+      r = g = b = in[0];
+      break;
+    case ColorModel::rgb:
+      r = in[0];
+      g = in[1];
+      b = in[2];
+      break;
+    case ColorModel::cmyk: {
+      uint32_t k = 65535u - in[3];
+      r = (65535u - in[0]) * k / 65535u;
+      g = (65535u - in[1]) * k / 65535u;
+      b = (65535u - in[2]) * k / 65535u;
+      break;
+    }
+  }
+  switch (to) {
+    case ColorModel::grey:
+      out[0] = luminance(r, g, b);
+      break;
+    case ColorModel::rgb:
+      out[0] = uint16_t(r);
+      out[1] = uint16_t(g);
+      out[2] = uint16_t(b);
+      break;
+    case ColorModel::cmyk: {
+      uint32_t mx = std::max({r, g, b});
+      uint32_t k = 65535u - mx;
+      for (int i = 0; i < 3; ++i) {
+        uint32_t c = i == 0 ? r : i == 1 ? g : b;
+        out[i] = mx ? uint16_t((mx - c) * 65535u / mx) : 0;
+      }
+      out[3] = uint16_t(k);
+      break;
+    }
+  }
+}
+
+unsigned modelSamples(ColorModel m) {
+  return m == ColorModel::grey ? 1 : m == ColorModel::rgb ? 3 : 4;
+}
+
+}  // namespace
+
+bool isPlain(const Bitmap& b, uint8_t bits) {
+  return !b.planar && !b.alphaFirst && !b.alphaPremultiplied && !b.floatingPoint && b.bitsPerSample == bits;
+}
+
+Result convert(const Bitmap& src, const Target& t, Bitmap& out) {
+  if (validate(src) != Result::ok || (t.bitsPerSample != 8 && t.bitsPerSample != 16))
+    return Result::invalidArgument;
+  const ColorModel model = t.model.value_or(src.colorModel);
+  const bool alpha = t.alpha == Target::Alpha::add || (t.alpha == Target::Alpha::keep && src.hasAlpha);
+  const unsigned colours = modelSamples(model);
+  Layout layout{src.width, src.height, t.bitsPerSample, uint8_t(colours + (alpha ? 1 : 0)), alpha,
+                model,     false};
+  Bitmap dst;
+  if (Result r = allocate(dst, layout, UINT64_MAX); r != Result::ok) return r;
+
+  const unsigned srcColours = src.colorSamples();
+  std::vector<uint16_t> line;
+  try {
+    line.resize(size_t(src.width) * src.samplesPerPixel);
+  } catch (const std::bad_alloc&) {
+    return Result::outOfMemory;
+  }
+  for (uint32_t y = 0; y < src.height; ++y) {
+    readRow(src, y, line.data());
+    uint8_t* o8 = dst.row(y);
+    uint16_t* o16 = reinterpret_cast<uint16_t*>(o8);
+    for (uint32_t x = 0; x < src.width; ++x) {
+      uint16_t* px = &line[size_t(x) * src.samplesPerPixel];
+      uint16_t a = 65535;
+      uint16_t* colour = px;
+      if (src.hasAlpha) {
+        if (src.alphaFirst) {
+          a = px[0];
+          colour = px + 1;
+        } else {
+          a = px[srcColours];
+        }
+        if (src.alphaPremultiplied) {
+          for (unsigned c = 0; c < srcColours; ++c)
+            colour[c] = a ? uint16_t(std::min<uint32_t>(65535u, (colour[c] * 65535u + a / 2) / a)) : 0;
+        }
+      }
+      uint16_t converted[5];
+      convertColour(colour, src.colorModel, converted, model);
+      if (alpha) converted[colours] = a;
+      for (unsigned c = 0; c < layout.samplesPerPixel; ++c) {
+        size_t i = size_t(x) * layout.samplesPerPixel + c;
+        if (t.bitsPerSample == 8)
+          o8[i] = uint8_t((converted[c] + 128u) / 257u);
+        else
+          o16[i] = converted[c];
+      }
+    }
+  }
+  dst.dpiX = src.dpiX;
+  dst.dpiY = src.dpiY;
+  dst.orientation = src.orientation;
+  dst.iccProfile = src.iccProfile;
+  dst.exif = src.exif;
+  dst.meta = src.meta;
+  out = std::move(dst);
+  return Result::ok;
+}
+
+Result flatten(const Bitmap& src, Bitmap& out, Rgb8 bg) {
+  Bitmap tmp;
+  if (Result r = convert(src, Target{8, std::nullopt, Target::Alpha::keep}, tmp); r != Result::ok) return r;
+  if (!tmp.hasAlpha) {
+    out = std::move(tmp);
+    return Result::ok;
+  }
+  uint16_t bgRgb[3] = {uint16_t(bg.r * 257u), uint16_t(bg.g * 257u), uint16_t(bg.b * 257u)};
+  uint16_t bgModel[4];
+  convertColour(bgRgb, ColorModel::rgb, bgModel, tmp.colorModel);
+  const unsigned colours = tmp.colorSamples();
+  Bitmap dst;
+  Layout layout{tmp.width, tmp.height, 8, uint8_t(colours), false, tmp.colorModel, false};
+  if (Result r = allocate(dst, layout, UINT64_MAX); r != Result::ok) return r;
+  for (uint32_t y = 0; y < tmp.height; ++y) {
+    const uint8_t* in = tmp.row(y);
+    uint8_t* o = dst.row(y);
+    for (uint32_t x = 0; x < tmp.width; ++x, in += colours + 1, o += colours) {
+      uint32_t a = in[colours];
+      for (unsigned c = 0; c < colours; ++c) {
+        uint32_t back = (bgModel[c] + 128u) / 257u;
+        o[c] = uint8_t((in[c] * a + back * (255u - a) + 127u) / 255u);
+      }
+    }
+  }
+  dst.dpiX = tmp.dpiX;
+  dst.dpiY = tmp.dpiY;
+  dst.orientation = tmp.orientation;
+  dst.iccProfile = std::move(tmp.iccProfile);
+  dst.exif = std::move(tmp.exif);
+  dst.meta = tmp.meta;
+  out = std::move(dst);
+  return Result::ok;
+}
+
+}  // namespace codecs

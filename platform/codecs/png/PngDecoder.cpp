@@ -1,0 +1,155 @@
+// PNG reading. libpng reports errors by longjmp to the last setjmp, which
+// skips C++ destructors; so every libpng call that may fail runs inside one
+// of the small pngTry... functions below, which hold no C++ objects and only
+// pass plain pointers, and all C++ work happens between them.
+#include <cstring>
+#include <vector>
+
+#include "codecs/exif/Exif.h"
+#include "codecs/png/Png.h"
+#include "codecs/png/png_pvt.h"
+
+namespace codecs {
+
+namespace {
+
+struct Source {
+  const uint8_t* data;
+  size_t size;
+  size_t pos;
+  bool ranOut;
+};
+
+void readFromMemory(png_structp png, png_bytep out, png_size_t length) {
+  Source* s = static_cast<Source*>(png_get_io_ptr(png));
+  if (length > s->size - s->pos) {
+    s->ranOut = true;
+    png_error(png, "truncated");
+  }
+  std::memcpy(out, s->data + s->pos, length);
+  s->pos += length;
+}
+
+bool pngTryReadInfo(png_structp png, png_infop info) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_read_info(png, info);
+  return true;
+}
+
+// Asks libpng for 8-bit or 16-bit grey, grey+alpha, RGB or RGBA samples in
+// host byte order, deinterlaced.
+bool pngTrySetTransforms(png_structp png, png_infop info) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  int colorType = png_get_color_type(png, info);
+  int depth = png_get_bit_depth(png, info);
+  if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+  if (colorType == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+  if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
+  if (depth == 16) png_set_swap(png);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  return true;
+}
+
+bool pngTryReadImage(png_structp png, png_bytepp rows) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_read_image(png, rows);
+  return true;
+}
+
+bool pngTryReadEnd(png_structp png, png_infop info) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_read_end(png, info);
+  return true;
+}
+
+struct ReadStructs {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  ~ReadStructs() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
+};
+
+void readExtras(png_structp png, png_infop info, Bitmap& out) {
+  double gamma = 0;
+  if (png_get_gAMA(png, info, &gamma)) out.meta.gamma = gamma;
+  png_charp name = nullptr;
+  int compression = 0;
+  png_bytep profile = nullptr;
+  png_uint_32 profileLength = 0;
+  if (png_get_iCCP(png, info, &name, &compression, &profile, &profileLength) && profile)
+    out.iccProfile.assign(profile, profile + profileLength);
+  png_uint_32 resX = 0, resY = 0;
+  int unit = 0;
+  if (png_get_pHYs(png, info, &resX, &resY, &unit) && unit == PNG_RESOLUTION_METER) {
+    out.dpiX = resX * 0.0254;
+    out.dpiY = resY * 0.0254;
+  }
+  png_uint_32 exifLength = 0;
+  png_bytep exif = nullptr;
+  if (png_get_eXIf_1(png, info, &exifLength, &exif) && exif && exifLength) {
+    out.exif.assign(exif, exif + exifLength);
+    out.orientation = exifOrientation(out.exif);
+  }
+}
+
+}  // namespace
+
+Result decodePng(ByteView data, Bitmap& out, const DecodeOptions& options) {
+  out = Bitmap();
+  if (data.size() < 8 || png_sig_cmp(data.data(), 0, 8) != 0) return Result::corrupt;
+  ReadStructs s;
+  s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, png_pvt::onError, png_pvt::onWarning);
+  if (!s.png) return Result::outOfMemory;
+  s.info = png_create_info_struct(s.png);
+  if (!s.info) return Result::outOfMemory;
+  Source src{data.data(), data.size(), 0, false};
+  png_set_read_fn(s.png, &src, readFromMemory);
+  // Ancillary chunks with a bad CRC are skipped as libpng does by default;
+  // a bad ICC profile or other benign fault only loses that chunk.
+  png_set_benign_errors(s.png, 1);
+  auto failure = [&] { return src.ranOut ? Result::truncated : Result::corrupt; };
+
+  if (!pngTryReadInfo(s.png, s.info)) return failure();
+  const png_uint_32 width = png_get_image_width(s.png, s.info);
+  const png_uint_32 height = png_get_image_height(s.png, s.info);
+  if (!withinLimit(width, height, options.maxPixels)) return Result::tooLarge;
+  const int fileColorType = png_get_color_type(s.png, s.info);
+  const int interlace = png_get_interlace_type(s.png, s.info);
+  if (!pngTrySetTransforms(s.png, s.info)) return failure();
+
+  const int channels = png_get_channels(s.png, s.info);
+  const int depth = png_get_bit_depth(s.png, s.info);
+  const int colorType = png_get_color_type(s.png, s.info);
+  if ((depth != 8 && depth != 16) || channels < 1 || channels > 4) return Result::unsupported;
+  Layout layout;
+  layout.width = width;
+  layout.height = height;
+  layout.bitsPerSample = uint8_t(depth);
+  layout.samplesPerPixel = uint8_t(channels);
+  layout.hasAlpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0;
+  layout.colorModel = (colorType & PNG_COLOR_MASK_COLOR) ? ColorModel::rgb : ColorModel::grey;
+  Bitmap image;
+  if (Result r = allocate(image, layout, options.maxPixels); r != Result::ok) return r;
+  if (png_get_rowbytes(s.png, s.info) > image.bytesPerRow) return Result::corrupt;
+
+  std::vector<png_bytep> rows;
+  try {
+    rows.resize(height);
+  } catch (const std::bad_alloc&) {
+    return Result::outOfMemory;
+  }
+  for (png_uint_32 y = 0; y < height; ++y)
+    rows[y] = image.row(y);
+  if (!pngTryReadImage(s.png, rows.data())) return failure();
+  // The pixels are complete; chunks after them (eXIf may sit there) are a
+  // bonus, and a file cut short after the image data still shows.
+  pngTryReadEnd(s.png, s.info);
+
+  image.meta.fromPalette = fileColorType == PNG_COLOR_TYPE_PALETTE;
+  image.meta.interlaced = interlace != PNG_INTERLACE_NONE;
+  readExtras(s.png, s.info, image);
+  out = std::move(image);
+  return Result::ok;
+}
+
+}  // namespace codecs

@@ -1,0 +1,128 @@
+// PNG writing. As in the reader, libpng's error longjmp lands in small
+// pngTry... functions that hold no C++ objects, so no destructor is skipped.
+#include <cmath>
+#include <new>
+#include <vector>
+
+#include "codecs/Convert.h"
+#include "codecs/png/Png.h"
+#include "codecs/png/png_pvt.h"
+
+namespace codecs {
+
+namespace {
+
+struct Sink {
+  Bytes* out;
+  bool failed;
+};
+
+void appendBytes(Sink* s, png_bytep data, png_size_t length) {
+  try {
+    s->out->insert(s->out->end(), data, data + length);
+  } catch (const std::exception&) {
+    s->failed = true;
+  }
+}
+
+void writeToMemory(png_structp png, png_bytep data, png_size_t length) {
+  Sink* s = static_cast<Sink*>(png_get_io_ptr(png));
+  appendBytes(s, data, length);
+  if (s->failed) png_error(png, "out of memory");
+}
+
+void flushNothing(png_structp) {}
+
+struct Header {
+  png_uint_32 width, height;
+  int depth, colorType, interlace;
+  double gamma;
+  png_const_bytep profile;
+  png_uint_32 profileLength;
+  png_uint_32 ppmX, ppmY;
+};
+
+bool pngTryWrite(png_structp png, png_infop info, const Header* h, png_bytepp rows) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_IHDR(png, info, h->width, h->height, h->depth, h->colorType, h->interlace,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (h->gamma > 0) png_set_gAMA(png, info, h->gamma);
+  if (h->profile && h->profileLength) png_set_iCCP(png, info, "ICC Profile", 0, h->profile, h->profileLength);
+  if (h->ppmX && h->ppmY) png_set_pHYs(png, info, h->ppmX, h->ppmY, PNG_RESOLUTION_METER);
+  png_write_info(png, info);
+  if (h->depth == 16) png_set_swap(png);
+  png_write_image(png, rows);
+  png_write_end(png, info);
+  return true;
+}
+
+struct WriteStructs {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  ~WriteStructs() { png_destroy_write_struct(&png, info ? &info : nullptr); }
+};
+
+png_uint_32 pixelsPerMetre(double dpi) {
+  double ppm = dpi / 0.0254;
+  return ppm > 0 && ppm < 4e9 ? png_uint_32(std::lround(ppm)) : 0;
+}
+
+}  // namespace
+
+Result encodePng(const Bitmap& image, Bytes& out, const PngOptions& options) {
+  if (Result r = validate(image); r != Result::ok) return r;
+  if (image.width > PNG_UINT_31_MAX || image.height > PNG_UINT_31_MAX) return Result::tooLarge;
+
+  // Greys below 8 bits without alpha are PNG's own packing; everything else
+  // goes through a plain 8- or 16-bit form.
+  const bool packedGrey =
+      image.colorModel == ColorModel::grey && !image.hasAlpha && !image.planar && image.bitsPerSample <= 8;
+  const uint8_t bits = image.bitsPerSample > 8 ? 16 : 8;
+  Bitmap converted;
+  const Bitmap* src = &image;
+  if (!packedGrey && (!isPlain(image, bits) || image.colorModel == ColorModel::cmyk)) {
+    Target t{bits, image.colorModel == ColorModel::cmyk ? std::optional(ColorModel::rgb) : std::nullopt,
+             Target::Alpha::keep};
+    if (Result r = convert(image, t, converted); r != Result::ok) return r;
+    src = &converted;
+  }
+
+  Header h{};
+  h.width = src->width;
+  h.height = src->height;
+  h.depth = src->bitsPerSample;
+  h.colorType = (src->colorModel == ColorModel::grey ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB) |
+                (src->hasAlpha ? PNG_COLOR_MASK_ALPHA : 0);
+  h.interlace = options.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE;
+  h.gamma = options.gamma;
+  h.profile = options.iccProfile.empty() ? nullptr : options.iccProfile.data();
+  h.profileLength = png_uint_32(options.iccProfile.size());
+  h.ppmX = pixelsPerMetre(image.dpiX);
+  h.ppmY = pixelsPerMetre(image.dpiY);
+
+  std::vector<png_bytep> rows;
+  try {
+    rows.resize(src->height);
+  } catch (const std::bad_alloc&) {
+    return Result::outOfMemory;
+  }
+  for (uint32_t y = 0; y < src->height; ++y)
+    rows[y] = const_cast<png_bytep>(src->row(y));
+
+  WriteStructs s;
+  s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_pvt::onError, png_pvt::onWarning);
+  if (!s.png) return Result::outOfMemory;
+  s.info = png_create_info_struct(s.png);
+  if (!s.info) return Result::outOfMemory;
+  // An ICC profile libpng finds fault with is dropped, not fatal.
+  png_set_benign_errors(s.png, 1);
+  Bytes encoded;
+  Sink sink{&encoded, false};
+  png_set_write_fn(s.png, &sink, writeToMemory, flushNothing);
+  if (!pngTryWrite(s.png, s.info, &h, rows.data()))
+    return sink.failed ? Result::outOfMemory : Result::invalidArgument;
+  out = std::move(encoded);
+  return Result::ok;
+}
+
+}  // namespace codecs
