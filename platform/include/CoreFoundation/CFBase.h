@@ -13,19 +13,42 @@ using CFTypeID = unsigned long;
 using CFHashCode = unsigned long;
 using CFOptionFlags = unsigned long;
 using CFTypeRef = const void*;
+// Geometry is single precision, as on the 32-bit original. Core Graphics
+// declares the same alias.
+using CGFloat = float;
 
-struct __CFAllocator;
+// The toll-free string types, here because every Core Foundation header uses them.
+class NSString;
+class NSMutableString;
+using CFStringRef = NSString*;
+using CFMutableStringRef = NSMutableString*;
+
+// Allocators are accepted and ignored (every object uses the one heap), except
+// kCFAllocatorNull, which as a bytes deallocator means "do not free".
+struct __CFAllocator {
+  int kind;
+};
 using CFAllocatorRef = const __CFAllocator*;
 inline constexpr CFAllocatorRef kCFAllocatorDefault = nullptr;
 inline constexpr CFAllocatorRef kCFAllocatorSystemDefault = nullptr;
+inline constexpr __CFAllocator kQRXAllocatorNullObject{1};
+inline constexpr __CFAllocator kQRXAllocatorMallocObject{2};
+inline constexpr CFAllocatorRef kCFAllocatorNull = &kQRXAllocatorNullObject;
+inline constexpr CFAllocatorRef kCFAllocatorMalloc = &kQRXAllocatorMallocObject;
 
 struct CFRange {
   CFIndex location;
   CFIndex length;
 };
-inline CFRange CFRangeMake(CFIndex loc, CFIndex len) { return CFRange{loc, len}; }
+inline CFRange CFRangeMake(CFIndex loc, CFIndex len) {
+  return CFRange{loc, len};
+}
 
-enum CFComparisonResult : CFIndex { kCFCompareLessThan = -1, kCFCompareEqualTo = 0, kCFCompareGreaterThan = 1 };
+enum CFComparisonResult : CFIndex {
+  kCFCompareLessThan = -1,
+  kCFCompareEqualTo = 0,
+  kCFCompareGreaterThan = 1
+};
 
 // CFRetain of null raises, as Core Foundation crashes there; CFRelease(null)
 // likewise. Both return/take the same object the Foundation side sees.
@@ -38,9 +61,13 @@ CFHashCode CFHash(CFTypeRef cf);
 // The type identifier of a Core Foundation object: what its class answers to
 // _cfTypeID. 0 for objects that are not Core Foundation types.
 CFTypeID CFGetTypeID(CFTypeRef cf);
+// The object's description, with one reference for the caller; null for null.
+CFStringRef CFCopyDescription(CFTypeRef cf);
 
 // The object behind a CFTypeRef (single inheritance keeps the address).
-inline NSObject* CFBridgingObject(CFTypeRef cf) { return static_cast<NSObject*>(const_cast<void*>(cf)); }
+inline NSObject* CFBridgingObject(CFTypeRef cf) {
+  return static_cast<NSObject*>(const_cast<void*>(cf));
+}
 
 // The platform's type identifiers. Each ...GetTypeID() returns its row, and
 // the class registers "_cfTypeID" answering it.
@@ -73,5 +100,13 @@ enum : CFTypeID {
   kQRXTypeIDCGPath = 105,
 };
 
-// Registers "_cfTypeID" on a class, answering `typeID`. For class setup functions.
+// Registers "_cfTypeID" on a class, answering `typeID` for its instances and
+// those of its subclasses (unless a subclass registers its own). For class
+// setup functions.
 void QRXRegisterCFTypeID(Class cls, CFTypeID typeID);
+
+// The null object of Core Foundation: the same object as +[NSNull null].
+class NSNull;
+using CFNullRef = NSNull*;
+extern const CFNullRef kCFNull;
+CFTypeID CFNullGetTypeID();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <Foundation/NSObject.h>
+#include <Foundation/NSRange.h>
 
 #include <cstdarg>
 #include <string>
@@ -32,13 +33,19 @@ enum : NSStringEncoding {
   NSUTF32LittleEndianStringEncoding = 0x9c000100,
 };
 
-struct NSRange {
-  NSUInteger location;
-  NSUInteger length;
+enum NSComparisonResult : NSInteger { NSOrderedAscending = -1, NSOrderedSame = 0, NSOrderedDescending = 1 };
+
+// Options of compare:options: (the same bits as CFStringCompareFlags).
+using NSStringCompareOptions = NSUInteger;
+enum : NSStringCompareOptions {
+  NSCaseInsensitiveSearch = 1,
+  NSLiteralSearch = 2,
+  NSBackwardsSearch = 4,
+  NSAnchoredSearch = 8,
+  NSNumericSearch = 64,
 };
-inline NSRange NSMakeRange(NSUInteger loc, NSUInteger len) {
-  return NSRange{loc, len};
-}
+
+class NSData;
 
 class NSString : public NSObject {
   OBJC_CLASS(NSString, NSObject)
@@ -69,8 +76,32 @@ class NSString : public NSObject {
   // Converts into `buffer`; false when the text does not fit in `maxLength`
   // bytes with its terminating zero, or cannot be represented in `encoding`.
   bool getCString(char* buffer, NSUInteger maxLength, NSStringEncoding encoding) const;
+  // The number of bytes of the text in `encoding` (no terminating zero);
+  // 0 when it cannot be represented.
   NSUInteger lengthOfBytesUsingEncoding(NSStringEncoding encoding) const;
+  // An upper bound for lengthOfBytesUsingEncoding: that is, length times the
+  // largest size of one UTF-16 unit in the encoding.
+  NSUInteger maximumLengthOfBytesUsingEncoding(NSStringEncoding encoding) const;
   bool canBeConvertedToEncoding(NSStringEncoding encoding) const;
+  // The text in `encoding`, autoreleased; nil when it cannot be represented.
+  // UTF-16 and UTF-32 in native order start with a byte order mark, as Cocoa writes them.
+  NSData* dataUsingEncoding(NSStringEncoding encoding) const;
+  // Null when the data is not valid in the encoding (an empty string for nil data).
+  NSString* initWithData(const NSData* data, NSStringEncoding encoding);
+  // The path as the file system stores it: UTF-8, never renormalised.
+  const char* fileSystemRepresentation() const { return UTF8String(); }
+
+  // Unicode normal forms, autoreleased.
+  NSString* decomposedStringWithCanonicalMapping() const;       // form D
+  NSString* precomposedStringWithCanonicalMapping() const;      // form C
+  NSString* decomposedStringWithCompatibilityMapping() const;   // form KD
+  NSString* precomposedStringWithCompatibilityMapping() const;  // form KC
+
+  // Ordering by UTF-16 units (case folded with NSCaseInsensitiveSearch, digit
+  // runs by value with NSNumericSearch). A nil argument orders first.
+  NSComparisonResult compare(const NSString* other) const;
+  NSComparisonResult compare(const NSString* other, NSStringCompareOptions options) const;
+  NSComparisonResult caseInsensitiveCompare(const NSString* other) const;
 
   bool isEqualToString(const NSString* other) const;
   bool hasPrefix(const NSString* prefix) const;

@@ -1,0 +1,32 @@
+// Foundation as a whole. The date, time-zone and URL headers come from their
+// own component; they are included when present.
+#pragma once
+
+#include <Foundation/NSArray.h>
+#include <Foundation/NSAutoreleasePool.h>
+#include <Foundation/NSData.h>
+#include <Foundation/NSDictionary.h>
+#include <Foundation/NSEnumerator.h>
+#include <Foundation/NSException.h>
+#include <Foundation/NSGeometry.h>
+#include <Foundation/NSLog.h>
+#include <Foundation/NSNull.h>
+#include <Foundation/NSNumber.h>
+#include <Foundation/NSObject.h>
+#include <Foundation/NSRange.h>
+#include <Foundation/NSSet.h>
+#include <Foundation/NSString.h>
+#include <Foundation/NSValue.h>
+
+#if __has_include(<Foundation/NSDate.h>)
+#include <Foundation/NSDate.h>
+#endif
+#if __has_include(<Foundation/NSCalendarDate.h>)
+#include <Foundation/NSCalendarDate.h>
+#endif
+#if __has_include(<Foundation/NSTimeZone.h>)
+#include <Foundation/NSTimeZone.h>
+#endif
+#if __has_include(<Foundation/NSURL.h>)
+#include <Foundation/NSURL.h>
+#endif
