@@ -1,0 +1,47 @@
+// NSColorSpace: AppKit's colour spaces, each backed by a Core Graphics one.
+// The generic and sRGB spaces draw as the device spaces (no colour
+// management).
+#pragma once
+
+#include <CoreGraphics/CGColorSpace.h>
+#include <Foundation/NSString.h>
+
+enum NSColorSpaceModel : NSInteger {
+  NSUnknownColorSpaceModel = -1,
+  NSGrayColorSpaceModel = 0,
+  NSRGBColorSpaceModel = 1,
+  NSCMYKColorSpaceModel = 2,
+  NSLABColorSpaceModel = 3,
+  NSDeviceNColorSpaceModel = 4,
+  NSIndexedColorSpaceModel = 5,
+  NSPatternColorSpaceModel = 6,
+};
+
+class NSColorSpace : public NSObject {
+  OBJC_CLASS(NSColorSpace, NSObject)
+  // Shared instances; not to be released.
+  static NSColorSpace* genericRGBColorSpace();
+  static NSColorSpace* deviceRGBColorSpace();
+  static NSColorSpace* genericGrayColorSpace();
+  static NSColorSpace* deviceGrayColorSpace();
+  static NSColorSpace* sRGBColorSpace();
+
+  // A space around a Core Graphics one (retained); nil for null or for a
+  // model AppKit cannot describe here.
+  NSColorSpace* initWithCGColorSpace(CGColorSpaceRef space);
+
+  NSColorSpaceModel colorSpaceModel() const;
+  NSInteger numberOfColorComponents() const;
+  NSString* localizedName() const;                               // e.g. "Generic RGB colorspace"
+  CGColorSpaceRef CGColorSpace() const { return space_.get(); }  // not retained
+
+  NSString* description() const override;
+  bool isEqual(const NSObject* other) const override;
+
+ protected:
+  NSColorSpace() = default;
+
+ private:
+  NSRef<::CGColorSpace> space_;
+  NSRef<NSString> name_;
+};
