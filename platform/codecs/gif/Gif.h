@@ -1,0 +1,24 @@
+// GIF on giflib (reading) and libimagequant with giflib (writing).
+#pragma once
+
+#include "codecs/Bitmap.h"
+
+namespace codecs {
+
+// Frame `options.frame` of a GIF as 8-bit RGBA of the logical screen, with
+// the frames before it composited under their disposal methods; transparent
+// pixels are 0, 0, 0, 0. `meta` counts the frames, gives every frame's delay
+// in seconds and the NETSCAPE loop count (0 loops forever; 1 when the file
+// has none). unsupported for a frame past the last.
+Result decodeGif(ByteView data, Bitmap& out, const DecodeOptions& options = {});
+
+struct GifOptions {
+  bool dither = true;      // error diffusion when reducing to the palette
+  ByteView rgbColorTable;  // packed R G B bytes, at most 256 colours: the palette to use
+};
+
+// One frame, palette found by libimagequant (or the given table); pixels
+// under half opacity become the transparent index.
+Result encodeGif(const Bitmap& image, Bytes& out, const GifOptions& options = {});
+
+}  // namespace codecs

@@ -1,0 +1,164 @@
+// GIF writing: libimagequant picks (or is held to) the palette and maps the
+// pixels, giflib writes one frame.
+#include <gif_lib.h>
+#include <libimagequant.h>
+
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "codecs/Convert.h"
+#include "codecs/gif/Gif.h"
+
+namespace codecs {
+
+namespace {
+
+struct LiqAttr {
+  liq_attr* p = liq_attr_create();
+  ~LiqAttr() {
+    if (p) liq_attr_destroy(p);
+  }
+};
+struct LiqImage {
+  liq_image* p = nullptr;
+  ~LiqImage() {
+    if (p) liq_image_destroy(p);
+  }
+};
+struct LiqResult {
+  liq_result* p = nullptr;
+  ~LiqResult() {
+    if (p) liq_result_destroy(p);
+  }
+};
+struct GifMap {
+  ColorMapObject* p = nullptr;
+  ~GifMap() { GifFreeMapObject(p); }
+};
+
+struct Sink {
+  Bytes* out;
+  bool failed;
+};
+
+int writeToMemory(GifFileType* gif, const GifByteType* data, int length) {
+  Sink* s = static_cast<Sink*>(gif->UserData);
+  try {
+    s->out->insert(s->out->end(), data, data + length);
+  } catch (const std::exception&) {
+    s->failed = true;
+    return 0;
+  }
+  return length;
+}
+
+constexpr uint8_t kOpaqueEnough = 128;
+
+}  // namespace
+
+Result encodeGif(const Bitmap& image, Bytes& out, const GifOptions& options) {
+  if (Result r = validate(image); r != Result::ok) return r;
+  if (image.width > 65535 || image.height > 65535) return Result::tooLarge;
+  const size_t tableColours = options.rgbColorTable.size() / 3;
+  if (options.rgbColorTable.size() % 3 || tableColours > 256) return Result::invalidArgument;
+
+  Bitmap rgba;
+  if (Result r = convert(image, Target{8, ColorModel::rgb, Target::Alpha::add}, rgba); r != Result::ok)
+    return r;
+  bool anyTransparent = false;
+  for (size_t i = 3; i < rgba.pixels.size(); i += 4) {
+    if (rgba.pixels[i] < kOpaqueEnough) {
+      std::memset(&rgba.pixels[i - 3], 0, 4);  // one transparent colour, not many
+      anyTransparent = true;
+    } else {
+      rgba.pixels[i] = 255;
+    }
+  }
+
+  LiqAttr attr;
+  if (!attr.p) return Result::outOfMemory;
+  const bool fixed = tableColours > 0;
+  const int reserve = anyTransparent ? 1 : 0;
+  int maxColours = fixed ? int(tableColours) + reserve : 256;
+  if (maxColours > 256) maxColours = 256;
+  if (liq_set_max_colors(attr.p, std::max(maxColours, 2)) != LIQ_OK) return Result::invalidArgument;
+  LiqImage liqImage;
+  liqImage.p = liq_image_create_rgba(attr.p, rgba.pixels.data(), int(rgba.width), int(rgba.height), 0);
+  if (!liqImage.p) return Result::outOfMemory;
+  if (fixed) {
+    const uint8_t* t = options.rgbColorTable.data();
+    size_t keep = maxColours == 256 && anyTransparent ? 255 : tableColours;
+    for (size_t i = 0; i < keep; ++i)
+      if (liq_image_add_fixed_color(liqImage.p, liq_color{t[3 * i], t[3 * i + 1], t[3 * i + 2], 255}) !=
+          LIQ_OK)
+        return Result::invalidArgument;
+    if (anyTransparent && liq_image_add_fixed_color(liqImage.p, liq_color{0, 0, 0, 0}) != LIQ_OK)
+      return Result::invalidArgument;
+  }
+  LiqResult quantized;
+  if (liq_image_quantize(liqImage.p, attr.p, &quantized.p) != LIQ_OK) return Result::outOfMemory;
+  liq_set_dithering_level(quantized.p, options.dither ? 1.0f : 0.0f);
+  std::vector<uint8_t> indices;
+  try {
+    indices.resize(size_t(rgba.width) * rgba.height);
+  } catch (const std::bad_alloc&) {
+    return Result::outOfMemory;
+  }
+  if (liq_write_remapped_image(quantized.p, liqImage.p, indices.data(), indices.size()) != LIQ_OK)
+    return Result::outOfMemory;
+  const liq_palette* palette = liq_get_palette(quantized.p);
+  if (!palette || palette->count == 0) return Result::outOfMemory;
+
+  // Every entry below half opacity is the one transparent index.
+  int transparent = NO_TRANSPARENT_COLOR;
+  uint8_t remap[256];
+  for (unsigned i = 0; i < palette->count; ++i) {
+    remap[i] = uint8_t(i);
+    if (palette->entries[i].a < kOpaqueEnough) {
+      if (transparent == NO_TRANSPARENT_COLOR) transparent = int(i);
+      remap[i] = uint8_t(transparent);
+    }
+  }
+  if (transparent != NO_TRANSPARENT_COLOR)
+    for (uint8_t& v : indices)
+      v = remap[v];
+
+  int bits = 1;
+  while ((1u << bits) < palette->count)
+    ++bits;
+  GifMap map;
+  map.p = GifMakeMapObject(1 << bits, nullptr);
+  if (!map.p) return Result::outOfMemory;
+  for (unsigned i = 0; i < palette->count; ++i) {
+    bool clear = int(i) == transparent;
+    map.p->Colors[i] = GifColorType{GifByteType(clear ? 0 : palette->entries[i].r),
+                                    GifByteType(clear ? 0 : palette->entries[i].g),
+                                    GifByteType(clear ? 0 : palette->entries[i].b)};
+  }
+
+  Bytes encoded;
+  Sink sink{&encoded, false};
+  int err = 0;
+  GifFileType* gif = EGifOpen(&sink, writeToMemory, &err);
+  if (!gif) return Result::outOfMemory;
+  bool ok = true;
+  EGifSetGifVersion(gif, true);
+  ok = EGifPutScreenDesc(gif, int(rgba.width), int(rgba.height), bits, 0, map.p) == GIF_OK;
+  if (ok && transparent != NO_TRANSPARENT_COLOR) {
+    GraphicsControlBlock gcb{DISPOSAL_UNSPECIFIED, false, 0, transparent};
+    GifByteType ext[4];
+    EGifGCBToExtension(&gcb, ext);
+    ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, ext) == GIF_OK;
+  }
+  ok = ok && EGifPutImageDesc(gif, 0, 0, int(rgba.width), int(rgba.height), false, nullptr) == GIF_OK;
+  for (uint32_t y = 0; ok && y < rgba.height; ++y)
+    ok = EGifPutLine(gif, indices.data() + size_t(y) * rgba.width, int(rgba.width)) == GIF_OK;
+  ok = EGifCloseFile(gif, &err) == GIF_OK && ok;
+  if (sink.failed) return Result::outOfMemory;
+  if (!ok) return Result::invalidArgument;
+  out = std::move(encoded);
+  return Result::ok;
+}
+
+}  // namespace codecs

@@ -1,0 +1,29 @@
+// JPEG on libjpeg-turbo.
+#pragma once
+
+#include "codecs/Bitmap.h"
+
+namespace codecs {
+
+// Baseline and progressive; grey, YCbCr (as RGB) and CMYK/YCCK (as CMYK,
+// Adobe's inverted samples put right). The EXIF block of APP1, the ICC
+// profile of APP2 and the JFIF density are kept. `options.maxPixelSize`
+// decodes at a reduced scale through libjpeg's own scaling.
+Result decodeJpeg(ByteView data, Bitmap& out, const DecodeOptions& options = {});
+
+struct JpegOptions {
+  float compressionFactor = 0.8f;  // 0.0 (smallest) to 1.0 (best)
+  bool progressive = false;
+  ByteView exif;  // from its TIFF header on (or with the "Exif\0\0" prefix); APP1
+  ByteView iccProfile;
+};
+
+// The libjpeg quality (0 to 100) for a compression factor.
+int jpegQuality(float compressionFactor);
+
+// Grey, RGB and CMYK, any depth (taken to 8 bits). A bitmap with alpha is
+// refused (unsupported): the caller flattens it first, onto the background
+// it wants.
+Result encodeJpeg(const Bitmap& image, Bytes& out, const JpegOptions& options = {});
+
+}  // namespace codecs
