@@ -1,0 +1,47 @@
+// Wrapper objects: host objects that hold one retained native object in
+// their instance data, the shared registry that maps a native object back to
+// its wrapper, and the factories that turn native objects into host objects.
+#pragma once
+
+#include <plugin/HostTypes.h>
+
+#include <Foundation/NSObject.h>
+
+class NSImage;
+class NSColor;
+class NSColorSpace;
+class NSBitmapImageRep;
+class NSPDFImageRep;
+
+// The native pointer at the fixed byte offset 24, where instance data
+// begins in every host object of the family.
+NSObject*& WrappedObject(REALobject obj);
+// The native pointer at the offset the host wrote into the class's
+// definition.
+NSObject*& WrappedObject(REALobject obj, const REALclassDefinition& definition);
+
+// The registry (null entries and a null registry answer null).
+REALobject RegisteredWrapper(const NSObject* object);
+void RegisterWrapper(const NSObject* object, REALobject wrapper);
+void UnregisterWrapper(const NSObject* object);
+
+// Empties a wrapper's slot: the registry entry goes (by key alone), the
+// native object is released, the slot is null.
+void DropWrappedObject(NSObject*& slot);
+
+// The registered wrapper of `object` with one more reference, or a new host
+// object of `hostClass` holding it retained (and registered); null for null
+// or when the host knows no such class. One reference for the caller.
+REALobject WrapRegistered(NSObject* object, const char* hostClass);
+
+// The typed factories.
+REALobject NewNSImageQRX(NSImage* image);
+REALobject NewNSColorSpaceQRX(NSColorSpace* space);
+REALobject NewNSPDFImageRepQRX(NSPDFImageRep* rep);
+REALobject NewNSBitmapImageRepQRX(NSBitmapImageRep* rep);
+REALobject NewNSColorQRX(NSColor* color);
+
+// A new host object of the most specific class along the object's class
+// chain for which the host has a class named after it with "QRX", provided
+// the object is of `required`. Neither looks in nor enters the registry.
+REALobject NewNSObjectQRX(NSObject* object, Class required);
