@@ -33,6 +33,12 @@ class NSTimeZone : public NSObject {
   static NSTimeZone* timeZoneForSecondsFromGMT(NSInteger seconds);
   NSTimeZone* initWithName(const NSString* name);
 
+  // The creating forms, for Core Foundation and code without a pool: one
+  // reference for the caller, or null.
+  static NSTimeZone* copySystemTimeZone();
+  static NSTimeZone* copyDefaultTimeZone();
+  static NSTimeZone* createWithSecondsFromGMT(NSInteger seconds);
+
   NSString* name() const { return name_.get(); }
   // The offset from GMT at that instant, daylight saving included. nil: now.
   NSInteger secondsFromGMTForDate(const NSDate* date) const;

@@ -12,6 +12,7 @@
 #include <Foundation/NSString.h>
 
 #include <string>
+#include <string_view>
 
 class NSURL : public NSObject {
   OBJC_CLASS(NSURL, NSObject)
@@ -94,9 +95,15 @@ class NSURL : public NSObject {
   // for "/"); false when the URL has no hierarchical path.
   bool decodedPath(std::string& out) const;
 
-  // For the Core Foundation calls: adopts a new URL made from an already
-  // valid string, or null when it is not.
+  // The creating forms behind the calls above, for Core Foundation: each
+  // returns a new URL with one reference for the caller, or null.
+  // From URL text (checked as initWithString does).
   static NSURL* createWithText(std::string text, NSURL* base);
+  // A file URL from path bytes; a relative path is relative to `base`, or to
+  // the working directory when base is nil.
+  static NSURL* createFileURL(std::string_view pathBytes, bool isDirectory, NSURL* base);
+  NSURL* createCopyAppendingPathComponent(const NSString* component, bool isDirectory) const;
+  NSURL* createCopyDeletingLastPathComponent() const;
 
  protected:
   NSURL() = default;
