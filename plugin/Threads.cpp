@@ -4,6 +4,8 @@
 #include <plugin/Glue.h>
 
 #include <Carbon/DriverServices.h>
+#include <Foundation/NSLog.h>
+#include <Foundation/NSString.h>
 #include <dispatch/dispatch.h>
 
 #include <dlfcn.h>
@@ -49,7 +51,15 @@ void DeleteMutex(pthread_mutex_t* mutex) {
 // The worker body, on the dispatch queue and on the POSIX thread alike.
 void WorkerBody(void* context) {
   auto* state = static_cast<RunState*>(context);
-  if (state->work) state->work(state->data);
+  // The work functions catch native exceptions themselves. Anything else
+  // that leaves one must still end the wait: a job that never reports would
+  // keep the host thread waiting for ever, and an exception leaving a POSIX
+  // thread would end the process. The work record then holds no result.
+  try {
+    if (state->work) state->work(state->data);
+  } catch (...) {
+    NSLog(CFSTR("%s\n"), "A worker's job ended with an exception that is not an NSException.");
+  }
   if (state->mutex) pthread_mutex_lock(state->mutex);
   state->done.store(1, std::memory_order_release);
   if (state->mutex) pthread_mutex_unlock(state->mutex);

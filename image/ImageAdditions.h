@@ -1,0 +1,30 @@
+// The plugin's category ImageAdditionsQRX on the native image class: the
+// encoders behind the encoded representations. Each returns an autoreleased
+// object or nil.
+#pragma once
+
+class NSBitmapImageRep;
+class NSData;
+class NSImage;
+
+namespace ImageAdditionsQRX {
+
+// A bitmap without alpha of the whole image: the first representation when
+// it already is one, else the image drawn over white. Nil for an image
+// without any representation.
+NSBitmapImageRep* opaqueBitmapImageRepQRX(NSImage* image);
+// JPEG of the opaque bitmap, factor 0.8.
+NSData* JPEGRepresentationQRX(NSImage* image);
+NSData* JPEGRepresentationWithCompressionFactorQRX(NSImage* image, float factor);
+// PNG keeps the image's alpha.
+NSData* PNGRepresentationQRX(NSImage* image);
+// BMP of the opaque bitmap.
+NSData* BMPRepresentationQRX(NSImage* image);
+// GIF with dithered transparency; nil for an image of width or height 0.
+NSData* GIFRepresentationQRX(NSImage* image);
+
+}  // namespace ImageAdditionsQRX
+
+// Enters the category's selectors into the native image class, so that
+// respondsToSelector: and message sends find them. Once per process.
+void RegisterImageAdditions();

@@ -1,0 +1,162 @@
+// NSImageQRX: the class definition and tables exactly as registered, the
+// constructor and destructor hooks and the empty constructor.
+#include <image/ImageClass.h>
+
+#include <image/ImageAdditions.h>
+#include <image/ImageMembers.h>
+
+#include <plugin/Guard.h>
+#include <plugin/Wrappers.h>
+
+#include <AppKit/NSImage.h>
+
+namespace {
+
+template <class F>
+REALproc Proc(F* f) {
+  return reinterpret_cast<REALproc>(f);
+}
+
+constexpr REALword kPictureMember = kREALConsoleSafeMarker;  // 4 on hosts that know pictures
+
+// In the order the host lists them. Members of later work (properties,
+// derived images, drawing, named images, pictures) take their places in this
+// order as they arrive.
+REALproperty gProperties[] = {
+    {0, "Handle", "Integer", kREALPropertyFlags, reinterpret_cast<REALproc>(kREALAllOnes),
+     reinterpret_cast<REALproc>(kREALAllOnes), 0},
+};
+
+MethodRecord gMethods[] = {
+    {Proc(&GIFRepresentationQRX_MT), nullptr, "GIFRepresentationMT as Memoryblock", kREALMemberFlags},
+    {Proc(&BMPRepresentationQRX_MT), nullptr, "BMPRepresentationMT as Memoryblock", kREALMemberFlags},
+    {Proc(&PNGRepresentationQRX_MT), nullptr, "PNGRepresentationMT as Memoryblock", kREALMemberFlags},
+    {Proc(&JPEGRepresentationWithCompressionFactorQRX_MT), nullptr,
+     "JPEGRepresentationWithCompressionFactorMT(factor as double) as Memoryblock", kREALMemberFlags},
+    {Proc(&JPEGRepresentationQRX_MT), nullptr, "JPEGRepresentationMT as Memoryblock", kREALMemberFlags},
+    {Proc(&TIFFRepresentation_MT), nullptr, "TIFFRepresentationMT as Memoryblock", kREALMemberFlags},
+    {Proc(&TIFFRepresentationUsingCompression_MT), nullptr,
+     "TIFFRepresentationUsingCompressionMT(comp as integer, factor as double) as Memoryblock", kREALMemberFlags},
+    {Proc(&GIFRepresentationQRX), nullptr, "GIFRepresentation as Memoryblock", kREALMemberFlags},
+    {Proc(&BMPRepresentationQRX), nullptr, "BMPRepresentation as Memoryblock", kREALMemberFlags},
+    {Proc(&PNGRepresentationQRX), nullptr, "PNGRepresentation as Memoryblock", kREALMemberFlags},
+    {Proc(&JPEGRepresentationQRX), nullptr, "JPEGRepresentation as Memoryblock", kREALMemberFlags},
+    {Proc(&JPEGRepresentationWithCompressionFactorQRX), nullptr,
+     "JPEGRepresentationWithCompressionFactor(factor as double) as Memoryblock", kREALMemberFlags},
+    {Proc(&ConstructorData), nullptr, "Constructor(data as memoryblock)", kREALMemberFlags},
+    {Proc(&ConstructorSize), nullptr, "Constructor(width as double, height as double)", kREALMemberFlags},
+    {Proc(&ConstructorEmpty), nullptr, "Constructor", kREALMemberFlags},
+    {Proc(&ConstructorFolderItem), nullptr, "Constructor(file as folderitem)", kREALMemberFlags},
+    {Proc(&TIFFRepresentation), nullptr, "TIFFRepresentation as Memoryblock", kREALMemberFlags},
+    {Proc(&TIFFRepresentationUsingCompression), nullptr,
+     "TIFFRepresentationUsingCompression(comp as integer, factor as double) as Memoryblock", kREALMemberFlags},
+    {Proc(&initWithContentsOfURLfolderitem), nullptr, "initWithContentsOfURL(file as folderitem) as boolean",
+     kREALMemberFlags},
+    {Proc(&initWithContentsOfURLstring), nullptr, "initWithContentsOfURL(url as string) as boolean",
+     kREALMemberFlags},
+    {Proc(&initWithData), nullptr, "initWithData(data as memoryblock) as boolean", kREALMemberFlags},
+    {Proc(&initWithDataIgnoringOrientation), nullptr,
+     "initWithDataIgnoringOrientation(data as memoryblock) as boolean", kREALMemberFlags},
+    {Proc(&initWithSize), nullptr, "initWithSize(width as double, height as double) as boolean",
+     kREALMemberFlags},
+};
+
+ConstantRecord gConstants[] = {
+    {"NSImageCacheDefault=0"},         {"NSImageCacheAlways=1"},           {"NSImageCacheBySize=2"},
+    {"NSImageCacheNever=3"},           {"NSImageLoadStatusCompleted=0"},   {"NSImageLoadStatusCancelled=1"},
+    {"NSImageLoadStatusInvalidData=2"}, {"NSImageLoadStatusUnexpectedEOF=3"}, {"NSImageLoadStatusReadError=4"},
+};
+
+MethodRecord gSharedMethods[] = {
+    {Proc(&imageWithCGImage), nullptr,
+     "imageWithCGImage(CGImage as variant, width as double = 0, height as double = 0) as NSImageQRX",
+     kREALMemberFlags},
+    {Proc(&imageWithDataS), nullptr, "imageWithData(data as string) as NSImageQRX", kREALMemberFlags},
+    {Proc(&imageWithDataM), nullptr, "imageWithData(data as memoryblock) as NSImageQRX", kREALMemberFlags},
+    {Proc(&imageWithContentsOfURLFile), nullptr, "imageWithContentsOfFile(file as folderitem) as NSImageQRX",
+     kREALMemberFlags},
+    {Proc(&imageWithContentsOfPath), nullptr, "imageWithContentsOfPath(path as string) as NSImageQRX",
+     kREALMemberFlags},
+    {Proc(&imageWithDataSMT), nullptr, "imageWithDataMT(data as string) as NSImageQRX", kREALMemberFlags},
+    {Proc(&imageWithDataMMT), nullptr, "imageWithDataMT(data as memoryblock) as NSImageQRX", kREALMemberFlags},
+    {Proc(&imageWithContentsOfURLFileMT), nullptr,
+     "imageWithContentsOfFileMT(file as folderitem) as NSImageQRX", kREALMemberFlags},
+    {Proc(&imageWithContentsOfPathMT), nullptr, "imageWithContentsOfPathMT(path as string) as NSImageQRX",
+     kREALMemberFlags},
+    {Proc(&imageWithContentsOfURL), nullptr, "imageWithContentsOfURL(URL as string) as NSImageQRX",
+     kREALMemberFlags},
+    {Proc(&imageWithContentsOfURLMT), nullptr, "imageWithContentsOfURLMT(URL as string) as NSImageQRX",
+     kREALMemberFlags},
+    {Proc(&imageWithHandle), nullptr, "imageWithHandle(Handle as Integer) as NSImageQRX", kREALMemberFlags},
+};
+
+template <class T, std::size_t N>
+constexpr REALword Count(T (&)[N]) {
+  return N;
+}
+
+}  // namespace
+
+REALclassDefinition NSImageClass = {
+    13,
+    "NSImageQRX",
+    nullptr,
+    sizeof(NSImage*),  // one native pointer; rounded up at registration
+    0,
+    &NSImageConstructor,
+    &NSImageDestructor,
+    gProperties,
+    Count(gProperties),
+    gMethods,
+    Count(gMethods),
+    {},
+    gConstants,
+    Count(gConstants),
+    kREALMemberFlags,
+    nullptr,
+    0,
+    gSharedMethods,
+    Count(gSharedMethods),
+    {},
+};
+
+void PrepareImageClasses() {
+  RegisterImageAdditions();
+}
+
+NSImage* ImageOf(REALobject self) {
+  return self ? static_cast<NSImage*>(WrappedObject(self, NSImageClass)) : nullptr;
+}
+
+void NSImageConstructor(REALobject self) {
+  CocoaInit();
+}
+
+void NSImageDestructor(REALobject self) {
+  GuardedFull([&] { DropWrappedObject(WrappedObject(self, NSImageClass)); });
+}
+
+void ConstructorData(REALobject self, REALmemoryBlock data) {
+  initWithData(self, data);
+}
+
+void ConstructorSize(REALobject self, double width, double height) {
+  initWithSize(self, width, height);
+}
+
+void ConstructorFolderItem(REALobject self, REALfolderItem file) {
+  initWithContentsOfURLfolderitem(self, file);
+}
+
+void ConstructorEmpty(REALobject self) {
+  NSObject*& slot = WrappedObject(self, NSImageClass);
+  if (slot) {
+    RaiseException("UnsupportedOperationException", "Constructor called too often. Object is already initialized.");
+    return;
+  }
+  GuardedFull([&] {
+    NSImage* image = NSImage::alloc()->init();
+    slot = image;
+    if (image) RegisterWrapper(image, self);
+  });
+}
