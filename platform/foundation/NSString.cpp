@@ -2,6 +2,7 @@
 // Conversions to and from other encodings live in NSStringEncoding.cpp.
 #include <Foundation/NSString.h>
 
+#include <CoreFoundation/CFBase.h>
 #include <Foundation/NSAutoreleasePool.h>
 #include <Foundation/NSException.h>
 #include <Foundation/NSLog.h>
@@ -11,6 +12,7 @@
 #include <unordered_map>
 
 static void SetUpNSString(Class cls) {
+  QRXRegisterCFTypeID(cls, kQRXTypeIDString);
   cls->addInstanceMethod("length", objc_imp<&NSString::length>());
   cls->addInstanceMethod("UTF8String", objc_imp<&NSString::UTF8String>());
   cls->addInstanceMethod("characterAtIndex:", objc_imp<&NSString::characterAtIndex>());
