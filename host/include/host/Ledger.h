@@ -1,0 +1,59 @@
+// The reference ledger: the host counts every object, string, text and
+// string-data record it hands out and every reference given back, and keeps
+// a note of every misuse (a release of something that is not alive, an entry
+// point called off a host thread). Tests compare marks: whatever is alive at
+// the end of a test and was not at its start was left behind.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace host {
+
+enum class Counted { Object, String, Text, StringData };
+
+class Ledger {
+ public:
+  // A point in the ledger's history to compare with.
+  struct Mark {
+    std::uint64_t serial = 0;  // values made after the mark have larger serials
+    std::size_t faults = 0;
+  };
+
+  Mark mark() const { return Mark{nextSerial_, faults_.size()}; }
+  std::size_t live(Counted kind) const;
+  std::size_t liveTotal() const { return live_.size(); }
+  std::uint64_t referencesHandedOut() const { return handedOut_; }  // creations and locks
+  std::uint64_t referencesGivenBack() const { return givenBack_; }  // unlocks and disposals
+
+  // The values made since the mark that are still alive, described
+  // ("String \"abc\" (1 reference)", "NSImageQRX object (2 references)").
+  std::vector<std::string> leakedSince(const Mark& mark) const;
+  // Misuse recorded since the mark, described.
+  std::vector<std::string> faultsSince(const Mark& mark) const;
+  const std::vector<std::string>& faults() const { return faults_; }
+
+  // Host internals: a value comes alive, goes, and is looked up.
+  std::uint64_t add(const void* p, Counted kind);
+  void remove(const void* p);
+  bool alive(const void* p, Counted kind) const;
+  void countHandedOut() { ++handedOut_; }
+  void countGivenBack() { ++givenBack_; }
+  void fault(std::string what);
+
+ private:
+  struct Entry {
+    Counted kind;
+    std::uint64_t serial;
+  };
+  std::unordered_map<const void*, Entry> live_;
+  std::vector<std::string> faults_;
+  std::uint64_t nextSerial_ = 1;
+  std::uint64_t handedOut_ = 0;
+  std::uint64_t givenBack_ = 0;
+};
+
+}  // namespace host
