@@ -109,11 +109,15 @@ void RegisterImageAdditions() {
     using namespace ImageAdditionsQRX;
     Class cls = NSImage::classObject();
     class_addMethod(cls, "opaqueBitmapImageRepQRX", reinterpret_cast<IMP>(&OpaqueBitmapMethod));
-    class_addMethod(cls, "JPEGRepresentationQRX", reinterpret_cast<IMP>(&EncoderMethod<&JPEGRepresentationQRX>));
-    class_addMethod(cls, "JPEGRepresentationWithCompressionFactorQRX:",
-                    reinterpret_cast<IMP>(&JPEGWithFactorMethod));
-    class_addMethod(cls, "PNGRepresentationQRX", reinterpret_cast<IMP>(&EncoderMethod<&PNGRepresentationQRX>));
-    class_addMethod(cls, "BMPRepresentationQRX", reinterpret_cast<IMP>(&EncoderMethod<&BMPRepresentationQRX>));
-    class_addMethod(cls, "GIFRepresentationQRX", reinterpret_cast<IMP>(&EncoderMethod<&GIFRepresentationQRX>));
+    class_addMethod(cls, "JPEGRepresentationQRX",
+                    reinterpret_cast<IMP>(&EncoderMethod<&JPEGRepresentationQRX>));
+    class_addMethod(
+        cls, "JPEGRepresentationWithCompressionFactorQRX:", reinterpret_cast<IMP>(&JPEGWithFactorMethod));
+    class_addMethod(cls, "PNGRepresentationQRX",
+                    reinterpret_cast<IMP>(&EncoderMethod<&PNGRepresentationQRX>));
+    class_addMethod(cls, "BMPRepresentationQRX",
+                    reinterpret_cast<IMP>(&EncoderMethod<&BMPRepresentationQRX>));
+    class_addMethod(cls, "GIFRepresentationQRX",
+                    reinterpret_cast<IMP>(&EncoderMethod<&GIFRepresentationQRX>));
   });
 }

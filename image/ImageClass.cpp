@@ -36,7 +36,8 @@ MethodRecord gMethods[] = {
     {Proc(&JPEGRepresentationQRX_MT), nullptr, "JPEGRepresentationMT as Memoryblock", kREALMemberFlags},
     {Proc(&TIFFRepresentation_MT), nullptr, "TIFFRepresentationMT as Memoryblock", kREALMemberFlags},
     {Proc(&TIFFRepresentationUsingCompression_MT), nullptr,
-     "TIFFRepresentationUsingCompressionMT(comp as integer, factor as double) as Memoryblock", kREALMemberFlags},
+     "TIFFRepresentationUsingCompressionMT(comp as integer, factor as double) as Memoryblock",
+     kREALMemberFlags},
     {Proc(&GIFRepresentationQRX), nullptr, "GIFRepresentation as Memoryblock", kREALMemberFlags},
     {Proc(&BMPRepresentationQRX), nullptr, "BMPRepresentation as Memoryblock", kREALMemberFlags},
     {Proc(&PNGRepresentationQRX), nullptr, "PNGRepresentation as Memoryblock", kREALMemberFlags},
@@ -49,7 +50,8 @@ MethodRecord gMethods[] = {
     {Proc(&ConstructorFolderItem), nullptr, "Constructor(file as folderitem)", kREALMemberFlags},
     {Proc(&TIFFRepresentation), nullptr, "TIFFRepresentation as Memoryblock", kREALMemberFlags},
     {Proc(&TIFFRepresentationUsingCompression), nullptr,
-     "TIFFRepresentationUsingCompression(comp as integer, factor as double) as Memoryblock", kREALMemberFlags},
+     "TIFFRepresentationUsingCompression(comp as integer, factor as double) as Memoryblock",
+     kREALMemberFlags},
     {Proc(&initWithContentsOfURLfolderitem), nullptr, "initWithContentsOfURL(file as folderitem) as boolean",
      kREALMemberFlags},
     {Proc(&initWithContentsOfURLstring), nullptr, "initWithContentsOfURL(url as string) as boolean",
@@ -62,9 +64,11 @@ MethodRecord gMethods[] = {
 };
 
 ConstantRecord gConstants[] = {
-    {"NSImageCacheDefault=0"},         {"NSImageCacheAlways=1"},           {"NSImageCacheBySize=2"},
-    {"NSImageCacheNever=3"},           {"NSImageLoadStatusCompleted=0"},   {"NSImageLoadStatusCancelled=1"},
-    {"NSImageLoadStatusInvalidData=2"}, {"NSImageLoadStatusUnexpectedEOF=3"}, {"NSImageLoadStatusReadError=4"},
+    {"NSImageCacheDefault=0"},          {"NSImageCacheAlways=1"},
+    {"NSImageCacheBySize=2"},           {"NSImageCacheNever=3"},
+    {"NSImageLoadStatusCompleted=0"},   {"NSImageLoadStatusCancelled=1"},
+    {"NSImageLoadStatusInvalidData=2"}, {"NSImageLoadStatusUnexpectedEOF=3"},
+    {"NSImageLoadStatusReadError=4"},
 };
 
 MethodRecord gSharedMethods[] = {
@@ -78,7 +82,8 @@ MethodRecord gSharedMethods[] = {
     {Proc(&imageWithContentsOfPath), nullptr, "imageWithContentsOfPath(path as string) as NSImageQRX",
      kREALMemberFlags},
     {Proc(&imageWithDataSMT), nullptr, "imageWithDataMT(data as string) as NSImageQRX", kREALMemberFlags},
-    {Proc(&imageWithDataMMT), nullptr, "imageWithDataMT(data as memoryblock) as NSImageQRX", kREALMemberFlags},
+    {Proc(&imageWithDataMMT), nullptr, "imageWithDataMT(data as memoryblock) as NSImageQRX",
+     kREALMemberFlags},
     {Proc(&imageWithContentsOfURLFileMT), nullptr,
      "imageWithContentsOfFileMT(file as folderitem) as NSImageQRX", kREALMemberFlags},
     {Proc(&imageWithContentsOfPathMT), nullptr, "imageWithContentsOfPathMT(path as string) as NSImageQRX",
@@ -151,7 +156,8 @@ void ConstructorFolderItem(REALobject self, REALfolderItem file) {
 void ConstructorEmpty(REALobject self) {
   NSObject*& slot = WrappedObject(self, NSImageClass);
   if (slot) {
-    RaiseException("UnsupportedOperationException", "Constructor called too often. Object is already initialized.");
+    RaiseException("UnsupportedOperationException",
+                   "Constructor called too often. Object is already initialized.");
     return;
   }
   GuardedFull([&] {

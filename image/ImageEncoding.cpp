@@ -67,8 +67,8 @@ void DoImageWork(void* context) {
   NameCurrentThread("NSImageCompression");
   AutoreleasePoolScope pool;
   try {
-    record->result = objc_retain(Encode(record->image, record->operation, static_cast<float>(record->factor),
-                                        record->compression));
+    record->result = objc_retain(
+        Encode(record->image, record->operation, static_cast<float>(record->factor), record->compression));
   } catch (NSException* e) {
     NSLog(CFSTR("%@\n"), e);
   }

@@ -120,7 +120,8 @@ REALobject imageWithDataS(REALstring data) {
 }
 
 REALobject imageWithDataM(REALmemoryBlock data) {
-  return LoadDirect(data, "Memoryblock is nil", [&] { return NSImage::alloc()->initWithData(NewNSData(data)); });
+  return LoadDirect(data, "Memoryblock is nil",
+                    [&] { return NSImage::alloc()->initWithData(NewNSData(data)); });
 }
 
 REALobject imageWithContentsOfURLFile(REALfolderItem file) {
@@ -134,7 +135,8 @@ REALobject imageWithContentsOfPath(REALstring path) {
 }
 
 REALobject imageWithContentsOfURL(REALstring url) {
-  return LoadDirect(url, "URL is empty", [&] { return NSImage::alloc()->initWithContentsOfURL(URLOfString(url)); });
+  return LoadDirect(url, "URL is empty",
+                    [&] { return NSImage::alloc()->initWithContentsOfURL(URLOfString(url)); });
 }
 
 REALobject imageWithDataSMT(REALstring data) {
@@ -228,6 +230,7 @@ bool initWithDataIgnoringOrientation(REALobject self, REALmemoryBlock data) {
 
 bool initWithSize(REALobject self, double width, double height) {
   return InitImage(self, [&] {
-    return NSImage::alloc()->initWithSize(NSMakeSize(static_cast<CGFloat>(width), static_cast<CGFloat>(height)));
+    return NSImage::alloc()->initWithSize(
+        NSMakeSize(static_cast<CGFloat>(width), static_cast<CGFloat>(height)));
   });
 }

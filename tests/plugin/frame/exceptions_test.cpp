@@ -1,0 +1,92 @@
+// Host exceptions and the guard.
+#include "FrameTest.h"
+
+#include <plugin/Guard.h>
+
+#include <Foundation/NSString.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+using ExceptionsTest = FrameTest;
+
+std::string MessageOf(REALobject exception) {
+  return fake::ObjectOf(exception).strings.at("Message");
+}
+
+TEST_F(ExceptionsTest, RaiseSetsMessageAndErrorNumber) {
+  RaiseException("NilObjectException", "Image is nil");
+  ASSERT_EQ(fake::Raised().size(), 1u);
+  const fake::Object& e = fake::ObjectOf(fake::Raised()[0]);
+  EXPECT_EQ(e.className, "NilObjectException");
+  EXPECT_EQ(e.strings.at("Message"), "Image is nil");
+  EXPECT_EQ(e.ints.at("ErrorNumber"), 0);
+}
+
+TEST_F(ExceptionsTest, UnknownClassBecomesRuntimeExceptionWithTheSameMessage) {
+  RaiseException("NoSuchException", "what went wrong");
+  ASSERT_EQ(fake::Raised().size(), 1u);
+  EXPECT_EQ(fake::ObjectOf(fake::Raised()[0]).className, "RuntimeException");
+  EXPECT_EQ(MessageOf(fake::Raised()[0]), "what went wrong");
+}
+
+TEST_F(ExceptionsTest, OutOfBoundsTexts) {
+  const struct {
+    std::int64_t value, count;
+    const char* method;
+    const char* text;
+  } cases[] = {
+      {5, 2, "RepresentationWidth",
+       "Parameter index to method RepresentationWidth is too big. Range is 0 to 1, but value is 5."},
+      {-1, 2, "RepresentationWidth",
+       "Parameter index to method RepresentationWidth is too small. Range is 0 to 1, but value is -1."},
+      {2, 2, "RepresentationHeight",
+       "Parameter index to method RepresentationHeight is too big. Range is 0 to 1, but value is 2."},
+      {0, 0, "RepresentationHeight",
+       "Parameter index to method RepresentationHeight is too big. Range is 0 to -1, but value is 0."},
+      {7, 1, nullptr, "Parameter index to method ? is too big. Range is 0 to 0, but value is 7."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    fake::Reset();
+    RaiseOutOfBoundsException(c.value, c.count, c.method);
+    ASSERT_EQ(fake::Raised().size(), 1u);
+    EXPECT_EQ(fake::ObjectOf(fake::Raised()[0]).className, "OutOfBoundsException");
+    EXPECT_EQ(MessageOf(fake::Raised()[0]), c.text);
+  }
+}
+
+TEST_F(ExceptionsTest, VeryLongMethodNameStillGivesTheWholeMessage) {
+  const std::string name(700, 'm');
+  RaiseOutOfBoundsException(9223372036854775807LL, 3, name.c_str());
+  ASSERT_EQ(fake::Raised().size(), 1u);
+  EXPECT_EQ(MessageOf(fake::Raised()[0]),
+            "Parameter index to method " + name +
+                " is too big. Range is 0 to 2, but value is 9223372036854775807.");
+}
+
+TEST_F(ExceptionsTest, NativeExceptionIsLoggedAndGivesTheNeutralResult) {
+  const int result =
+      GuardedLight([]() -> int { NSException::raise(NSInvalidArgumentException, "bad %s", "input"); });
+  EXPECT_EQ(result, 0);
+  const auto lines = platform::TakeLoggedMessages();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "A NSInvalidArgumentException: bad input, Info: (null)");
+  // Without the companion nothing is raised to the host.
+  EXPECT_TRUE(fake::Raised().empty());
+}
+
+TEST_F(ExceptionsTest, OtherExceptionsPassThroughAfterThePoolIsReleased) {
+  const std::size_t depth = NSAutoreleasePool::depthForCurrentThread();
+  EXPECT_THROW(Guarded(kGuardPool,
+                       [&]() -> int {
+                         EXPECT_EQ(NSAutoreleasePool::depthForCurrentThread(), depth + 1);
+                         throw std::runtime_error("not native");
+                       }),
+               std::runtime_error);
+  EXPECT_EQ(NSAutoreleasePool::depthForCurrentThread(), depth);
+}
+
+}  // namespace
