@@ -1,6 +1,8 @@
 // CFURL: the Core Foundation calls on URLs, over the same NSURL objects.
 #include <CoreFoundation/CFURL.h>
 
+#include <Foundation/NSAutoreleasePool.h>
+
 #include <cstring>
 #include <string>
 
@@ -49,35 +51,42 @@ CFURLRef CFURLGetBaseURL(CFURLRef url) {
 
 namespace {
 
-// One reference for the caller on a string an accessor gave autoreleased.
-CFStringRef Copied(NSString* string) {
-  return objc_retain(string);
+// One reference for the caller on a string that an NSURL accessor makes
+// autoreleased; the pool of its own keeps the call usable without one.
+template <class Make>
+CFStringRef Copied(CFURLRef url, Make make) {
+  if (!url) return nullptr;
+  AutoreleasePoolScope pool;
+  return objc_retain(make(url));
 }
 
 }  // namespace
 
 CFStringRef CFURLCopyScheme(CFURLRef url) {
-  return Copied(objc_send(url, &NSURL::scheme));
+  return Copied(url, [](CFURLRef u) { return u->scheme(); });
 }
 
 CFStringRef CFURLCopyHostName(CFURLRef url) {
-  return Copied(objc_send(url, &NSURL::host));
+  return Copied(url, [](CFURLRef u) { return u->host(); });
 }
 
 CFStringRef CFURLCopyLastPathComponent(CFURLRef url) {
-  return Copied(objc_send(url, &NSURL::lastPathComponent));
+  return Copied(url, [](CFURLRef u) { return u->lastPathComponent(); });
 }
 
 CFStringRef CFURLCopyPathExtension(CFURLRef url) {
-  NSString* extension = objc_send(url, &NSURL::pathExtension);
-  return extension && extension->length() ? Copied(extension) : nullptr;
+  return Copied(url, [](CFURLRef u) {
+    NSString* extension = u->pathExtension();
+    return extension && extension->length() ? extension : nullptr;
+  });
 }
 
 CFStringRef CFURLCopyFileSystemPath(CFURLRef url, CFURLPathStyle style) {
-  if (!url || style != kCFURLPOSIXPathStyle) return nullptr;
-  std::string path;
-  if (!url->decodedPath(path) || path.empty()) return nullptr;
-  return objc_retain(NSString::fromUTF8(path));
+  if (style != kCFURLPOSIXPathStyle) return nullptr;
+  return Copied(url, [](CFURLRef u) -> NSString* {
+    std::string path;
+    return u->decodedPath(path) && !path.empty() ? NSString::fromUTF8(path) : nullptr;
+  });
 }
 
 Boolean CFURLHasDirectoryPath(CFURLRef url) {
