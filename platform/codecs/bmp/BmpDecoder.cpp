@@ -105,7 +105,7 @@ Result readHeader(ByteView d, Header& h) {
     h.topDown = true;
     h.height = -h.height;
   }
-  if (h.bitCount <= 8) {
+  if (h.bitCount <= 8 && h.compression != kJpeg && h.compression != kPng) {
     if (h.bitCount != 1 && h.bitCount != 4 && h.bitCount != 8) return Result::corrupt;
     uint32_t entries = h.colorsUsed ? h.colorsUsed : 1u << h.bitCount;
     entries = std::min<uint32_t>(entries, 256);

@@ -125,7 +125,10 @@ Result decodeJp2(ByteView data, Bitmap& out, const DecodeOptions& options) {
   bool alpha = false;
   for (OPJ_UINT32 c = 0; c < n; ++c)
     alpha = alpha || img->comps[c].alpha;
-  if (!alpha) alpha = n == 2 || (n == 4 && img->color_space != OPJ_CLRSPC_CMYK) || n == 5;
+  // A JP2 file marks alpha in its channel definitions; a bare codestream
+  // says nothing, so an extra component after grey or RGB is taken as alpha.
+  if (!alpha && format == OPJ_CODEC_J2K)
+    alpha = n == 2 || (n == 4 && img->color_space != OPJ_CLRSPC_CMYK) || n == 5;
   const unsigned colours = n - (alpha ? 1 : 0);
   ColorModel model;
   switch (colours) {

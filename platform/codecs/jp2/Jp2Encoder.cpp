@@ -96,12 +96,8 @@ Result encodeJp2(const Bitmap& image, Bytes& out, const Jp2Options& options) {
       }
     }
   }
-  if (!image.iccProfile.empty() && image.iccProfile.size() < UINT32_MAX) {
-    img.p->icc_profile_len = OPJ_UINT32(image.iccProfile.size());
-    img.p->icc_profile_buf = static_cast<OPJ_BYTE*>(opj_image_data_alloc(image.iccProfile.size()));
-    if (!img.p->icc_profile_buf) return Result::outOfMemory;
-    std::memcpy(img.p->icc_profile_buf, image.iccProfile.data(), image.iccProfile.size());
-  }
+  // No ICC profile: openjp2 2.5.0 sets up the colour box for one but never
+  // copies it, and then fails an assertion (an abort) while writing it.
 
   opj_cparameters_t p;
   opj_set_default_encoder_parameters(&p);
