@@ -73,7 +73,7 @@ OSErr FillSpec(const std::string& path, bool isRoot, std::uint32_t handle, FSSpe
   if (isRoot) {
     spec.parID = fsRtParID;
   } else if (name.size() <= kSpecNameMax) {
-    UInt32 parentID;
+    UInt32 parentID = 0;
     if (OSErr err = FolderNodeID(ParentPath(path), parentID)) return err;
     spec.parID = static_cast<SInt32>(parentID);
   } else {

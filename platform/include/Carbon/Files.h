@@ -35,13 +35,13 @@ using FSRefPtr = FSRef*;
 
 using FSVolumeRefNum = SInt16;
 
-#pragma pack(push, 2)
+// Natural alignment (the original packs to 2 bytes): nothing here reads an
+// FSSpec as raw bytes, and an aligned parID can be bound to a reference.
 struct FSSpec {
   FSVolumeRefNum vRefNum;
   SInt32 parID;
   Str63 name;
 };
-#pragma pack(pop)
 using FSSpecPtr = FSSpec*;
 
 // A file name of up to 255 UTF-16 units (512 bytes in all).
