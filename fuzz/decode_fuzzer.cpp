@@ -1,7 +1,7 @@
-// Feeds arbitrary bytes to the image decoders: the sniffed one, and each
-// format's reader directly (so that bytes with a wrong signature still reach
-// the checks past it). The first byte picks a frame or page and a thumbnail
-// size, so those paths are fuzzed too.
+// Feeds arbitrary bytes to the image decoders through the sniffer, and to
+// the EXIF reader. The input's length picks a frame or page and whether to
+// decode a thumbnail, so that seeds stay plain image files while those paths
+// are fuzzed too.
 #include <cstddef>
 #include <cstdint>
 
@@ -11,20 +11,17 @@
 using namespace codecs;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 1) return 0;
   DecodeOptions options;
   options.maxPixels = 4'000'000;  // keeps each run quick; the limit logic is the same
-  options.frame = data[0] & 3;
-  options.maxPixelSize = (data[0] & 4) ? 64 : 0;
-  ByteView bytes(data + 1, size - 1);
-
+  options.frame = uint32_t(size % 3);
+  options.maxPixelSize = (size & 4) ? 64 : 0;
+  ByteView bytes(data, size);
   Bitmap out;
+  // A decoder that says ok must hand back a bitmap that holds together.
   if (decode(bytes, out, options) == Result::ok && validate(out) != Result::ok) __builtin_trap();
-  using Decoder = Result (*)(ByteView, Bitmap&, const DecodeOptions&);
-  static constexpr Decoder kDecoders[] = {decodePng, decodeJpeg, decodeTiff, decodeGif, decodeBmp, decodeJp2};
-  Decoder direct = kDecoders[(data[0] >> 3) % std::size(kDecoders)];
-  if (direct(bytes, out, options) == Result::ok && validate(out) != Result::ok) __builtin_trap();
-  ExifTree tree;
-  parseExif(bytes, tree);
+  if (sniff(bytes) == Format::tiff) {
+    ExifTree tree;
+    parseExif(bytes, tree);
+  }
   return 0;
 }

@@ -66,9 +66,12 @@ class Decoder {
     Layout layout{uint32_t(sw), uint32_t(sh), 8, 4, true, ColorModel::rgb, false};
     if (Result r = allocate(canvas_, layout, options_.maxPixels); r != Result::ok) return r;
 
-    for (;;) {
+    while (!ended_) {
       GifRecordType type;
-      if (DGifGetRecordType(gif_, &type) == GIF_ERROR) return endOfRecords();
+      if (DGifGetRecordType(gif_, &type) == GIF_ERROR) {
+        if (Result r = endOfRecords(); r != Result::ok) return r;
+        break;
+      }
       if (type == TERMINATE_RECORD_TYPE) break;
       Result r = Result::ok;
       if (type == EXTENSION_RECORD_TYPE)
@@ -85,7 +88,10 @@ class Decoder {
 
   // A file that stops after the asked-for frame is complete enough; one that
   // stops before it is cut short.
-  Result endOfRecords() { return frames_ > options_.frame && done_ ? Result::ok : failure(); }
+  Result endOfRecords() {
+    ended_ = true;
+    return frames_ > options_.frame && done_ ? Result::ok : failure();
+  }
 
   Result finish(Bitmap& out) {
     if (!done_) return frames_ ? Result::unsupported : Result::corrupt;
@@ -194,6 +200,7 @@ class Decoder {
   GraphicsControlBlock gcb_{};
   bool haveGcb_ = false;
   bool done_ = false;
+  bool ended_ = false;  // the data stopped early, after the frame we want
   bool interlaced_ = false;
   uint32_t frames_ = 0;
   uint32_t loopCount_ = 1;

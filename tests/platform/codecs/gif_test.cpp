@@ -165,5 +165,33 @@ TEST(GifTest, FramesAreCompositedWithTheirDisposal) {
   EXPECT_EQ(decodeGif(gif, b, past), Result::unsupported);
 }
 
+// A file that stops after the frame asked for still gives that frame (and
+// the frames seen so far); one that stops inside it is cut short.
+TEST(GifTest, DataEndingAfterTheAskedFrameStillDecodesIt) {
+  const Bytes gif = animation();
+  const Bytes noTrailer(gif.begin(), gif.end() - 1);
+  const Bytes inLastFrame(gif.begin(), gif.end() - 4);
+  struct Case {
+    const Bytes* data;
+    uint32_t frame;
+    Result expected;
+  } cases[] = {{&noTrailer, 0, Result::ok},
+               {&noTrailer, 2, Result::ok},
+               {&inLastFrame, 1, Result::ok},
+               {&inLastFrame, 2, Result::truncated}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.frame);
+    DecodeOptions options;
+    options.frame = c.frame;
+    Bitmap b;
+    ASSERT_EQ(decodeGif(*c.data, b, options), c.expected);
+    if (c.expected == Result::ok) {
+      EXPECT_EQ(validate(b), Result::ok);
+      EXPECT_EQ(b.width, 4u);
+      EXPECT_GT(b.meta.frameCount, c.frame);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace codecs
