@@ -7,6 +7,9 @@
 // the address before calling:
 //
 //   if (dispatch_async_f) dispatch_async_f(dispatch_get_global_queue(0, 0), ctx, fn);
+//
+// A program that links the library must keep it with -Wl,--no-as-needed:
+// weak references alone do not make the linker record it as needed.
 #pragma once
 
 #include <functional>
