@@ -55,6 +55,7 @@ class NSColor : public NSObject {
 
  private:
   enum class Kind : uint8_t { calibratedRGB, deviceRGB, calibratedWhite, deviceWhite };
+  // With one reference for the caller.
   static NSColor* make(Kind kind, CGFloat c0, CGFloat c1, CGFloat c2, CGFloat alpha);
   bool isRGB() const { return kind_ == Kind::calibratedRGB || kind_ == Kind::deviceRGB; }
   [[noreturn]] void raiseWrongSpace(const char* selector) const;

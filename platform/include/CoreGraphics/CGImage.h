@@ -21,31 +21,30 @@
 class CGImage;
 using CGImageRef = CGImage*;
 
-enum CGImageAlphaInfo : uint32_t {
-  kCGImageAlphaNone = 0,
-  kCGImageAlphaPremultipliedLast = 1,
-  kCGImageAlphaPremultipliedFirst = 2,
-  kCGImageAlphaLast = 3,
-  kCGImageAlphaFirst = 4,
-  kCGImageAlphaNoneSkipLast = 5,
-  kCGImageAlphaNoneSkipFirst = 6,
-  kCGImageAlphaOnly = 7,
-};
+// Plain constants rather than enumerations, so that an alpha info and a
+// byte order combine with | without a cast.
+using CGImageAlphaInfo = uint32_t;
+inline constexpr CGImageAlphaInfo kCGImageAlphaNone = 0;
+inline constexpr CGImageAlphaInfo kCGImageAlphaPremultipliedLast = 1;
+inline constexpr CGImageAlphaInfo kCGImageAlphaPremultipliedFirst = 2;
+inline constexpr CGImageAlphaInfo kCGImageAlphaLast = 3;
+inline constexpr CGImageAlphaInfo kCGImageAlphaFirst = 4;
+inline constexpr CGImageAlphaInfo kCGImageAlphaNoneSkipLast = 5;
+inline constexpr CGImageAlphaInfo kCGImageAlphaNoneSkipFirst = 6;
+inline constexpr CGImageAlphaInfo kCGImageAlphaOnly = 7;
 
 using CGBitmapInfo = uint32_t;
-enum : CGBitmapInfo {
-  kCGBitmapAlphaInfoMask = 0x1F,
-  kCGBitmapFloatComponents = 1 << 8,
-  kCGBitmapByteOrderMask = 0x7000,
-  kCGBitmapByteOrderDefault = 0 << 12,
-  kCGBitmapByteOrder16Little = 1 << 12,
-  kCGBitmapByteOrder32Little = 2 << 12,
-  kCGBitmapByteOrder16Big = 3 << 12,
-  kCGBitmapByteOrder32Big = 4 << 12,
-  // The processor's own orders (x86 is little-endian).
-  kCGBitmapByteOrder16Host = kCGBitmapByteOrder16Little,
-  kCGBitmapByteOrder32Host = kCGBitmapByteOrder32Little,
-};
+inline constexpr CGBitmapInfo kCGBitmapAlphaInfoMask = 0x1F;
+inline constexpr CGBitmapInfo kCGBitmapFloatComponents = 1 << 8;
+inline constexpr CGBitmapInfo kCGBitmapByteOrderMask = 0x7000;
+inline constexpr CGBitmapInfo kCGBitmapByteOrderDefault = 0 << 12;
+inline constexpr CGBitmapInfo kCGBitmapByteOrder16Little = 1 << 12;
+inline constexpr CGBitmapInfo kCGBitmapByteOrder32Little = 2 << 12;
+inline constexpr CGBitmapInfo kCGBitmapByteOrder16Big = 3 << 12;
+inline constexpr CGBitmapInfo kCGBitmapByteOrder32Big = 4 << 12;
+// The processor's own orders (x86 is little-endian).
+inline constexpr CGBitmapInfo kCGBitmapByteOrder16Host = kCGBitmapByteOrder16Little;
+inline constexpr CGBitmapInfo kCGBitmapByteOrder32Host = kCGBitmapByteOrder32Little;
 
 CFTypeID CGImageGetTypeID();
 

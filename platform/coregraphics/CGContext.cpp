@@ -1,0 +1,343 @@
+// The graphics state calls and the drawing calls of a context. The pixels
+// and their layout belong to the bitmap context (CGBitmapContext.cpp); the
+// painting itself to the engine (Render.cpp).
+#include <CoreGraphics/CGContext.h>
+
+#include "coregraphics/Compositing.h"
+#include "coregraphics/ContextImpl.h"
+#include "coregraphics/ImagePixels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+using cg::DevicePoint;
+using cg::PixmanImage;
+using cg::Quad;
+
+namespace {
+
+void SetUpCGContext(Class cls) {
+  QRXRegisterCFTypeID(cls, kQRXTypeIDCGContext);
+}
+
+CGContext::Impl* I(CGContextRef c) {
+  return c ? c->impl() : nullptr;
+}
+
+// An affine map in double precision: x' = a x + c y + tx, y' = b x + d y + ty.
+struct Affine {
+  double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
+
+  static Affine of(const CGAffineTransform& t) { return {t.a, t.b, t.c, t.d, t.tx, t.ty}; }
+  // this, then `then`.
+  Affine followedBy(const Affine& t) const {
+    return {a * t.a + b * t.c, a * t.b + b * t.d,          c * t.a + d * t.c,
+            c * t.b + d * t.d, tx * t.a + ty * t.c + t.tx, tx * t.b + ty * t.d + t.ty};
+  }
+  bool invert(Affine* out) const {
+    double det = a * d - b * c;
+    if (det == 0 || !std::isfinite(det)) return false;
+    Affine r{d / det, -b / det, -c / det, a / det, 0, 0};
+    r.tx = -(tx * r.a + ty * r.c);
+    r.ty = -(tx * r.b + ty * r.d);
+    *out = r;
+    return true;
+  }
+  DevicePoint apply(double x, double y) const { return {a * x + c * y + tx, b * x + d * y + ty}; }
+};
+
+// A colour or alpha value made safe: NaN counts as 0.
+double Unit(double v) {
+  return std::isnan(v) ? 0 : std::clamp(v, 0.0, 1.0);
+}
+
+uint16_t Channel(double v) {
+  return uint16_t(std::lround(Unit(v) * 255) * 257);
+}
+
+// The fill colour, premultiplied, with the global alpha folded in.
+PixmanImage FillSource(const cg::GState& gs) {
+  double a = Unit(gs.fill[3]) * Unit(gs.alpha);
+  pixman_color_t c{Channel(Unit(gs.fill[0]) * a), Channel(Unit(gs.fill[1]) * a),
+                   Channel(Unit(gs.fill[2]) * a), Channel(a)};
+  return PixmanImage::adopt(pixman_image_create_solid_fill(&c));
+}
+
+// How an image is sampled: nearest for a plain copy or with interpolation
+// off; a filter over the whole footprint for reductions at high quality;
+// bilinear otherwise.
+void SetFilter(pixman_image_t* image, const Affine& m, CGInterpolationQuality quality) {
+  const bool translation =
+      m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1 && m.tx == std::round(m.tx) && m.ty == std::round(m.ty);
+  if (translation || quality == kCGInterpolationNone) {
+    pixman_image_set_filter(image, PIXMAN_FILTER_NEAREST, nullptr, 0);
+    return;
+  }
+  const double sx = std::hypot(m.a, m.b), sy = std::hypot(m.c, m.d);  // image pixels per device pixel
+  const bool high = quality == kCGInterpolationHigh || quality == kCGInterpolationMedium;
+  if (high && (sx > 1.001 || sy > 1.001)) {
+    int n = 0;
+    auto kernel = [](double s) { return s > 1.001 ? PIXMAN_KERNEL_IMPULSE : PIXMAN_KERNEL_LINEAR; };
+    auto sample = [](double s) { return s > 1.001 ? PIXMAN_KERNEL_BOX : PIXMAN_KERNEL_IMPULSE; };
+    pixman_fixed_t* params = pixman_filter_create_separable_convolution(
+        &n, cg::ToFixed(std::max(sx, 1.0)), cg::ToFixed(std::max(sy, 1.0)), kernel(sx), kernel(sy),
+        sample(sx), sample(sy), 4, 4);
+    if (params) {
+      pixman_image_set_filter(image, PIXMAN_FILTER_SEPARABLE_CONVOLUTION, params, n);
+      std::free(params);
+      return;
+    }
+  }
+  pixman_image_set_filter(image, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+}
+
+// Draws the part (u0, v0, sw, sh) of the image (pixels, rows from the top)
+// into the user-space rectangle.
+void DrawImagePart(CGContext::Impl& c, CGRect rect, CGImageRef image, double u0, double v0, double sw,
+                   double sh) {
+  if (sw <= 0 || sh <= 0) return;
+  const CGImage::Pixels& pixels = image->pixels();
+  if (!pixels.drawable()) return;
+  // image -> user -> device
+  Affine toUser{rect.size.width / sw, 0, 0, -rect.size.height / sh, 0, 0};
+  toUser.tx = rect.origin.x - u0 * toUser.a;
+  toUser.ty = rect.origin.y + rect.size.height - v0 * toUser.d;
+  const Affine toDevice = toUser.followedBy(Affine::of(c.userToDevice()));
+  Affine fromDevice;
+  if (!toDevice.invert(&fromDevice)) return;
+  Quad q{{toDevice.apply(u0, v0), toDevice.apply(u0 + sw, v0), toDevice.apply(u0 + sw, v0 + sh),
+          toDevice.apply(u0, v0 + sh)}};
+
+  // A whole-pixel part is drawn from a view of just that part, so that the
+  // edges are extended from the part's own pixels.
+  PixmanImage source;
+  double ox = 0, oy = 0;
+  if (u0 == std::floor(u0) && v0 == std::floor(v0) && sw == std::floor(sw) && sh == std::floor(sh)) {
+    source = pixels.part(int(u0), int(v0), int(sw), int(sh));
+    if (source) ox = u0, oy = v0;
+  }
+  if (!source) source = pixels.image();
+  if (!source) return;
+  Affine m = fromDevice;
+  m.tx -= ox, m.ty -= oy;
+  pixman_f_transform_t f;
+  pixman_f_transform_init_identity(&f);
+  f.m[0][0] = m.a, f.m[0][1] = m.c, f.m[0][2] = m.tx;
+  f.m[1][0] = m.b, f.m[1][1] = m.d, f.m[1][2] = m.ty;
+  pixman_transform_t t;
+  if (!pixman_transform_from_pixman_f_transform(&t, &f)) return;
+  pixman_image_set_transform(source.get(), &t);
+  pixman_image_set_repeat(source.get(), PIXMAN_REPEAT_PAD);
+  SetFilter(source.get(), m, c.gs.quality);
+
+  cg::Paint paint;
+  if (pixels.isAlpha() && image->layout().isMask) {
+    paint.source = FillSource(c.gs);
+    paint.stencil = std::move(source);
+  } else {
+    paint.source = std::move(source);
+    paint.alpha = c.gs.alpha;
+  }
+  c.paint(q, paint);
+}
+
+}  // namespace
+
+OBJC_CLASS_IMPL_SETUP(CGContext, SetUpCGContext)
+
+CGContext::CGContext() = default;
+CGContext::~CGContext() = default;
+
+CGContext::Impl::~Impl() {
+  direct.reset();
+  if (ownsData)
+    std::free(data);
+  else if (releaseCallback)
+    releaseCallback(releaseInfo, data);
+}
+
+CGAffineTransform CGContext::Impl::userToDevice() const {
+  // Device space has y up from the bottom row; pixel rows count down from
+  // the first row of memory.
+  return CGAffineTransformConcat(gs.ctm, CGAffineTransform{1, 0, 0, -1, 0, CGFloat(height)});
+}
+
+Quad CGContext::Impl::quadOf(CGRect r) const {
+  const double x0 = r.origin.x, y0 = r.origin.y, x1 = x0 + double(r.size.width),
+               y1 = y0 + double(r.size.height);
+  Affine m = Affine::of(gs.ctm).followedBy(Affine{1, 0, 0, -1, 0, double(height)});
+  return Quad{{m.apply(x0, y0), m.apply(x1, y0), m.apply(x1, y1), m.apply(x0, y1)}};
+}
+
+CFTypeID CGContextGetTypeID() {
+  return kQRXTypeIDCGContext;
+}
+CGContextRef CGContextRetain(CGContextRef c) {
+  return objc_retain(c);
+}
+void CGContextRelease(CGContextRef c) {
+  objc_release(c);
+}
+
+void CGContextSaveGState(CGContextRef c) {
+  if (auto* i = I(c)) i->saved.push_back(i->gs);
+}
+
+void CGContextRestoreGState(CGContextRef c) {
+  auto* i = I(c);
+  if (!i || i->saved.empty()) return;
+  i->gs = i->saved.back();
+  i->saved.pop_back();
+}
+
+void CGContextConcatCTM(CGContextRef c, CGAffineTransform t) {
+  if (auto* i = I(c)) i->gs.ctm = CGAffineTransformConcat(t, i->gs.ctm);
+}
+void CGContextTranslateCTM(CGContextRef c, CGFloat tx, CGFloat ty) {
+  CGContextConcatCTM(c, CGAffineTransformMakeTranslation(tx, ty));
+}
+void CGContextScaleCTM(CGContextRef c, CGFloat sx, CGFloat sy) {
+  CGContextConcatCTM(c, CGAffineTransformMakeScale(sx, sy));
+}
+void CGContextRotateCTM(CGContextRef c, CGFloat angle) {
+  CGContextConcatCTM(c, CGAffineTransformMakeRotation(angle));
+}
+CGAffineTransform CGContextGetCTM(CGContextRef c) {
+  auto* i = I(c);
+  return i ? i->gs.ctm : CGAffineTransformIdentity;
+}
+
+void CGContextClipToRect(CGContextRef c, CGRect rect) {
+  auto* i = I(c);
+  if (!i) return;
+  const Quad q = i->quadOf(CGRectStandardize(rect));
+  double x0 = q.p[0].x, x1 = x0, y0 = q.p[0].y, y1 = y0;
+  for (const DevicePoint& p : q.p) {
+    x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+    y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+  }
+  if (std::isnan(x0) || std::isnan(x1) || std::isnan(y0) || std::isnan(y1)) {
+    i->gs.clip.intersect(0, 0, 0, 0);
+    return;
+  }
+  // A pixel is inside when its centre is.
+  auto edge = [](double v, double limit) { return int(std::clamp(std::ceil(v - 0.5), 0.0, limit)); };
+  const int ix0 = edge(x0, double(i->width)), ix1 = edge(x1, double(i->width));
+  const int iy0 = edge(y0, double(i->height)), iy1 = edge(y1, double(i->height));
+  i->gs.clip.intersect(ix0, iy0, std::max(0, ix1 - ix0), std::max(0, iy1 - iy0));
+}
+
+CGRect CGContextGetClipBoundingBox(CGContextRef c) {
+  auto* i = I(c);
+  if (!i) return CGRectNull;
+  if (i->gs.clip.empty()) return CGRectNull;
+  pixman_box32_t b = i->gs.clip.extents();
+  CGAffineTransform back = CGAffineTransformInvert(i->userToDevice());
+  return CGRectApplyAffineTransform(
+      CGRectMake(CGFloat(b.x1), CGFloat(b.y1), CGFloat(b.x2 - b.x1), CGFloat(b.y2 - b.y1)), back);
+}
+
+void CGContextSetRGBFillColor(CGContextRef c, CGFloat red, CGFloat green, CGFloat blue, CGFloat alpha) {
+  auto* i = I(c);
+  if (!i) return;
+  i->gs.fill[0] = red, i->gs.fill[1] = green, i->gs.fill[2] = blue, i->gs.fill[3] = alpha;
+}
+
+void CGContextSetGrayFillColor(CGContextRef c, CGFloat gray, CGFloat alpha) {
+  CGContextSetRGBFillColor(c, gray, gray, gray, alpha);
+}
+
+void CGContextSetFillColorWithColor(CGContextRef c, CGColorRef color) {
+  if (!color) return;
+  const std::vector<CGFloat>& k = color->components();
+  switch (CGColorSpaceGetModel(color->colorSpace())) {
+    case kCGColorSpaceModelRGB:
+      CGContextSetRGBFillColor(c, k[0], k[1], k[2], k[3]);
+      break;
+    case kCGColorSpaceModelMonochrome:
+      CGContextSetGrayFillColor(c, k[0], k[1]);
+      break;
+    default:
+      break;
+  }
+}
+
+void CGContextSetAlpha(CGContextRef c, CGFloat alpha) {
+  if (auto* i = I(c)) i->gs.alpha = std::isnan(alpha) ? 1 : std::clamp(alpha, 0.0f, 1.0f);
+}
+
+void CGContextSetBlendMode(CGContextRef c, CGBlendMode mode) {
+  if (auto* i = I(c)) i->gs.operation = cg::CompositingOperationForBlendMode(mode);
+}
+
+void QRXContextSetCompositingOperation(CGContextRef c, NSInteger operation) {
+  if (auto* i = I(c)) i->gs.operation = operation;
+}
+
+NSInteger QRXContextGetCompositingOperation(CGContextRef c) {
+  auto* i = I(c);
+  return i ? i->gs.operation : cg::kSourceOver;
+}
+
+void CGContextSetInterpolationQuality(CGContextRef c, CGInterpolationQuality quality) {
+  if (auto* i = I(c)) i->gs.quality = quality;
+}
+
+CGInterpolationQuality CGContextGetInterpolationQuality(CGContextRef c) {
+  auto* i = I(c);
+  return i ? i->gs.quality : kCGInterpolationDefault;
+}
+
+void CGContextSetShouldAntialias(CGContextRef c, bool shouldAntialias) {
+  if (auto* i = I(c)) i->gs.antialias = shouldAntialias;
+}
+
+void CGContextFillRect(CGContextRef c, CGRect rect) {
+  auto* i = I(c);
+  if (!i) return;
+  cg::Paint paint;
+  paint.source = FillSource(i->gs);
+  i->paint(i->quadOf(rect), paint);
+}
+
+void CGContextFillRects(CGContextRef c, const CGRect* rects, size_t count) {
+  if (!rects) return;
+  for (size_t k = 0; k < count; ++k)
+    CGContextFillRect(c, rects[k]);
+}
+
+void CGContextClearRect(CGContextRef c, CGRect rect) {
+  auto* i = I(c);
+  if (!i) return;
+  cg::Paint paint;
+  pixman_color_t clear{0, 0, 0, 0};
+  paint.source = PixmanImage::adopt(pixman_image_create_solid_fill(&clear));
+  i->paint(i->quadOf(rect), paint, /* clear */ 0);
+}
+
+void CGContextDrawImage(CGContextRef c, CGRect rect, CGImageRef image) {
+  auto* i = I(c);
+  if (!i || !image) return;
+  DrawImagePart(*i, rect, image, 0, 0, double(image->layout().width), double(image->layout().height));
+}
+
+void QRXContextDrawImageFromRect(CGContextRef c, CGRect rect, CGImageRef image, CGRect source) {
+  auto* i = I(c);
+  if (!i || !image) return;
+  const double w = double(image->layout().width), h = double(image->layout().height);
+  double sx = source.origin.x, sy = source.origin.y, sw = source.size.width, sh = source.size.height;
+  if (!(sw > 0 && sh > 0)) return;
+  // Cut the source to the image and the destination in proportion.
+  const double cx0 = std::max(sx, 0.0), cy0 = std::max(sy, 0.0);
+  const double cx1 = std::min(sx + sw, w), cy1 = std::min(sy + sh, h);
+  if (!(cx1 > cx0 && cy1 > cy0)) return;
+  const double kx = double(rect.size.width) / sw, ky = double(rect.size.height) / sh;
+  CGRect dst = CGRectMake(CGFloat(rect.origin.x + (cx0 - sx) * kx), CGFloat(rect.origin.y + (cy0 - sy) * ky),
+                          CGFloat((cx1 - cx0) * kx), CGFloat((cy1 - cy0) * ky));
+  // The source has y up from the bottom row; the image's rows run down.
+  DrawImagePart(*i, dst, image, cx0, h - cy1, cx1 - cx0, cy1 - cy0);
+}
+
+void CGContextFlush(CGContextRef) {}
+void CGContextSynchronize(CGContextRef) {}

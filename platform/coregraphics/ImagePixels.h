@@ -1,0 +1,35 @@
+// The drawing code's form of an image's pixels: a pixman format over the
+// provider's own bytes when pixman can read them as they are, or a
+// premultiplied copy (a8r8g8b8; a8 alpha for masks and alpha-only images).
+#pragma once
+
+#include <CoreGraphics/CGImage.h>
+
+#include "coregraphics/PixelLayout.h"
+
+#include <cstdlib>
+#include <memory>
+
+struct CGImage::Pixels {
+  struct Free {
+    void operator()(uint8_t* p) const { std::free(p); }
+  };
+  pixman_format_code_t format = pixman_format_code_t(0);  // 0: nothing to draw (out of memory)
+  const uint8_t* bits = nullptr;
+  size_t stride = 0;
+  int width = 0, height = 0;
+  std::unique_ptr<uint8_t, Free> owned;
+
+  bool drawable() const { return format != 0; }
+  bool isAlpha() const { return format == PIXMAN_a8; }
+  // A fresh pixman image (each draw sets its own transform and filter) of
+  // the whole image, or of the part (x, y, w, h) when it can be had without
+  // a copy; null otherwise.
+  cg::PixmanImage image() const;
+  cg::PixmanImage part(int x, int y, int w, int h) const;
+};
+
+namespace cg {
+// The layout of an image (it was checked when the image was made).
+PixelLayout LayoutOf(const CGImage* image);
+}  // namespace cg
