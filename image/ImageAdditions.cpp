@@ -11,6 +11,8 @@
 #include <Foundation/NSEnumerator.h>
 #include <Foundation/NSNumber.h>
 
+#include <support/Ref.h>
+
 #include <mutex>
 
 namespace {
@@ -32,11 +34,14 @@ NSBitmapImageRep* opaqueBitmapImageRepQRX(NSImage* image) {
   const NSSize size = image->size();
   NSImage* canvas = objc_autorelease(NSImage::alloc()->initWithSize(size));
   if (!canvas) return nullptr;
-  canvas->lockFocus();
-  NSColor::whiteColor()->set();
-  NSRectFill(NSMakeRect(0, 0, size.width, size.height));
-  image->compositeToPoint(NSZeroPoint, NSCompositeSourceOver);
-  canvas->unlockFocus();
+  {
+    canvas->lockFocus();
+    // A representation that raises while drawn must not leave the canvas focused.
+    const support::ScopeExit unlock([canvas] { canvas->unlockFocus(); });
+    NSColor::whiteColor()->set();
+    NSRectFill(NSMakeRect(0, 0, size.width, size.height));
+    image->compositeToPoint(NSZeroPoint, NSCompositeSourceOver);
+  }
 
   NSEnumerator* canvasReps = objc_send(canvas->representations(), &NSArray::objectEnumerator);
   while (NSObject* rep = objc_send(canvasReps, &NSEnumerator::nextObject))

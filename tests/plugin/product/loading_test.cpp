@@ -1,0 +1,324 @@
+// Loading images through the shared factories and the init methods, direct
+// and threaded, and the registry that maps an image back to its wrapper.
+#include "PluginTest.h"
+
+#include <CoreGraphics/CGImage.h>
+#include <Foundation/NSArray.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+namespace qrxtest {
+namespace {
+
+using LoadingTest = PluginTest;
+
+// Each factory with a nil argument: the exact message, twins included.
+TEST_F(LoadingTest, NilArgumentsRaiseNilObjectExceptionWithTheFactorysMessage) {
+  const struct {
+    const char* declaration;
+    host::Value argument;
+    const char* message;
+  } cases[] = {
+      {"imageWithData(data as string) as NSImageQRX", host::Value(), "String is empty"},
+      {"imageWithDataMT(data as string) as NSImageQRX", host::Value(), "Data is empty"},
+      {"imageWithData(data as memoryblock) as NSImageQRX", host::Value(), "Memoryblock is nil"},
+      {"imageWithDataMT(data as memoryblock) as NSImageQRX", host::Value(), "Memoryblock is nil"},
+      {"imageWithContentsOfFile(file as folderitem) as NSImageQRX", host::Value(), "folderitem is nil"},
+      {"imageWithContentsOfFileMT(file as folderitem) as NSImageQRX", host::Value(), "Folderitem is nil"},
+      {"imageWithContentsOfPath(path as string) as NSImageQRX", host::Value(), "Path is empty"},
+      {"imageWithContentsOfPathMT(path as string) as NSImageQRX", host::Value(), "Path is empty"},
+      {"imageWithContentsOfURL(URL as string) as NSImageQRX", host::Value(), "URL is empty"},
+      {"imageWithContentsOfURLMT(URL as string) as NSImageQRX", host::Value(), "URL is empty"},
+      {"imageWithCGImage(CGImage as variant, width as double = 0, height as double = 0) as NSImageQRX",
+       host::Value(), "Image is nil"},
+      {"imageWithHandle(Handle as Integer) as NSImageQRX", host::Value::integer(0), "Handle is zero"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.declaration);
+    ExpectRaised(Shared(c.declaration, {c.argument}), "NilObjectException", c.message);
+  }
+  // A nil argument reaches neither the registry nor the framework.
+  EXPECT_TRUE(TakeLog().empty());
+}
+
+const char* const kDataLoaders[] = {
+    "imageWithData(data as memoryblock) as NSImageQRX",
+    "imageWithDataMT(data as memoryblock) as NSImageQRX",
+    "imageWithData(data as string) as NSImageQRX",
+    "imageWithDataMT(data as string) as NSImageQRX",
+};
+
+class DataLoadingTest : public PluginTest {
+ protected:
+  host::Value Argument(const char* loader, const std::vector<std::uint8_t>& bytes) {
+    return std::string_view(loader).find("string") != std::string_view::npos ? BytesString(bytes)
+                                                                             : Block(bytes);
+  }
+};
+
+TEST_F(DataLoadingTest, BytesThatAreNoImageGiveNilWithoutAnException) {
+  const std::vector<std::uint8_t> junk = {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'};
+  for (const char* loader : kDataLoaders) {
+    SCOPED_TRACE(loader);
+    const host::CallResult result = Shared(loader, {Argument(loader, junk)});
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_FALSE(result.raised()) << result.describe();
+    EXPECT_TRUE(result.value().isNil());
+  }
+  // An empty memory block is no data at all.
+  EXPECT_TRUE(Shared(kDataLoaders[0], {Block({})}).value().isNil());
+}
+
+TEST_F(DataLoadingTest, RealImagesOfEveryFormatLoadDirectAndThreaded) {
+  const struct {
+    const char* name;
+    NSBitmapImageFileType type;
+  } formats[] = {{"TIFF", 0}, {"BMP", 1}, {"GIF", 2}, {"JPEG", 3}, {"PNG", 4}};
+  for (const auto& format : formats) {
+    const std::vector<std::uint8_t> bytes = TestImage(format.type);
+    ASSERT_FALSE(bytes.empty()) << format.name;
+    for (const char* loader : kDataLoaders) {
+      SCOPED_TRACE(testing::Message() << format.name << " " << loader);
+      const host::CallResult result = Shared(loader, {Argument(loader, bytes)});
+      ASSERT_TRUE(result.ok() && !result.raised()) << result.describe();
+      ASSERT_EQ(host().className(result.value()), "NSImageQRX");
+      NSImage* image = ImageOf(result.value());
+      ASSERT_NE(image, nullptr);
+      EXPECT_EQ(image->size().width, kTestWidth);
+      EXPECT_EQ(image->size().height, kTestHeight);
+      EXPECT_GE(image->representations()->count(), 1u);
+    }
+  }
+}
+
+class FileLoadingTest : public PluginTest {
+ protected:
+  void SetUp() override {
+    PluginTest::SetUp();
+    folder_ = std::filesystem::temp_directory_path() / ("qrx_loading_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override {
+    std::filesystem::remove_all(folder_);
+    PluginTest::TearDown();
+  }
+  std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    const std::string path = (folder_ / name).string();
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return path;
+  }
+  std::filesystem::path folder_;
+};
+
+TEST_F(FileLoadingTest, FilesPathsAndFileURLsLoadDirectAndThreaded) {
+  // A precomposed é: the name reaches the file system as its bytes.
+  const std::string path = Write("caf\xc3\xa9.png", TestImage(4));
+  const std::string url = "file://" + folder_.string() + "/caf%C3%A9.png";
+  const struct {
+    const char* declaration;
+    host::Value argument;
+  } cases[] = {
+      {"imageWithContentsOfFile(file as folderitem) as NSImageQRX", host::Value(host().folderItem(path))},
+      {"imageWithContentsOfFileMT(file as folderitem) as NSImageQRX", host::Value(host().folderItem(path))},
+      {"imageWithContentsOfPath(path as string) as NSImageQRX", host::Value(path)},
+      {"imageWithContentsOfPathMT(path as string) as NSImageQRX", host::Value(path)},
+      {"imageWithContentsOfURL(URL as string) as NSImageQRX", host::Value(url)},
+      {"imageWithContentsOfURLMT(URL as string) as NSImageQRX", host::Value(url)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.declaration);
+    const host::CallResult result = Shared(c.declaration, {c.argument});
+    ASSERT_TRUE(result.ok() && !result.raised()) << result.describe();
+    NSImage* image = ImageOf(result.value());
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->size().width, kTestWidth);
+  }
+}
+
+TEST_F(FileLoadingTest, MissingFilesGiveNilWithoutAnException) {
+  const std::string missing = (folder_ / "missing.png").string();
+  const struct {
+    const char* declaration;
+    host::Value argument;
+  } cases[] = {
+      {"imageWithContentsOfFile(file as folderitem) as NSImageQRX", host::Value(host().folderItem(missing))},
+      {"imageWithContentsOfFileMT(file as folderitem) as NSImageQRX",
+       host::Value(host().folderItem(missing))},
+      {"imageWithContentsOfPath(path as string) as NSImageQRX", host::Value(missing)},
+      {"imageWithContentsOfPathMT(path as string) as NSImageQRX", host::Value(missing)},
+      {"imageWithContentsOfURL(URL as string) as NSImageQRX", host::Value("file://" + missing)},
+      {"imageWithContentsOfURLMT(URL as string) as NSImageQRX", host::Value("not a url")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.declaration);
+    const host::CallResult result = Shared(c.declaration, {c.argument});
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_FALSE(result.raised()) << result.describe();
+    EXPECT_TRUE(result.value().isNil());
+  }
+}
+
+TEST_F(LoadingTest, HandleGivesBackTheRegisteredWrapper) {
+  const host::Value image = LoadedImage();
+  const std::intptr_t handle = HandleOf(image);
+  ASSERT_NE(handle, 0);
+  const host::CallResult again =
+      Shared("imageWithHandle(Handle as Integer) as NSImageQRX", {host::Value::integer(handle)});
+  ASSERT_TRUE(again.ok() && !again.raised()) << again.describe();
+  if (CompanionPresent())
+    EXPECT_EQ(again.value().object(), image.object());
+  else
+    EXPECT_NE(again.value().object(), image.object());  // no registry: a new wrapper each time
+  EXPECT_EQ(HandleOf(again.value()), handle);
+}
+
+TEST_F(LoadingTest, HandleOfANativeObjectThatIsNoImageGivesNil) {
+  NSRef<NSObject> notAnImage = NSRef<NSObject>::adopt(NSObject::alloc()->init());
+  const host::CallResult result =
+      Shared("imageWithHandle(Handle as Integer) as NSImageQRX",
+             {host::Value::integer(reinterpret_cast<std::intptr_t>(notAnImage.get()))});
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_FALSE(result.raised());
+  EXPECT_TRUE(result.value().isNil());
+}
+
+TEST_F(LoadingTest, RegistryEntryLivesExactlyAsLongAsTheWrapperHoldsTheImage) {
+  if (!CompanionPresent()) GTEST_SKIP() << "no registry without the companion";
+  NSRef<NSImage> native;
+  {
+    const host::Value image = LoadedImage();
+    native = NSRef<NSImage>::retain(ImageOf(image));
+    EXPECT_EQ(CFDictionaryGetValue(Registry(), native.get()), image.object());
+  }
+  // The wrapper is gone: so is its entry, and wrapping the image anew makes a new object.
+  EXPECT_EQ(CFDictionaryGetValue(Registry(), native.get()), nullptr);
+  const host::CallResult again =
+      Shared("imageWithHandle(Handle as Integer) as NSImageQRX",
+             {host::Value::integer(reinterpret_cast<std::intptr_t>(native.get()))});
+  ASSERT_FALSE(again.value().isNil());
+  EXPECT_EQ(CFDictionaryGetValue(Registry(), native.get()), again.value().object());
+  EXPECT_GE(PrepareCalls(), 1);
+}
+
+TEST_F(LoadingTest, InitMethodsReplaceTheImageOrLeaveTheObjectEmpty) {
+  const host::Value image = LoadedImage();
+  const std::intptr_t first = HandleOf(image);
+  const host::Value junk = Block({1, 2, 3, 4, 5, 6, 7, 8});
+
+  const host::CallResult ok =
+      Call(image, "initWithData(data as memoryblock) as boolean", {Block(TestImage(3))});
+  ASSERT_TRUE(ok.ok() && !ok.raised()) << ok.describe();
+  EXPECT_TRUE(ok.value().asBool());
+  EXPECT_NE(HandleOf(image), 0);
+  if (CompanionPresent()) {
+    EXPECT_EQ(CFDictionaryGetValue(Registry(), reinterpret_cast<void*>(first)), nullptr);
+    EXPECT_EQ(CFDictionaryGetValue(Registry(), ImageOf(image)), image.object());
+  }
+
+  const struct {
+    const char* declaration;
+    host::Value argument;
+  } failing[] = {
+      {"initWithData(data as memoryblock) as boolean", junk},
+      {"initWithDataIgnoringOrientation(data as memoryblock) as boolean", junk},
+      {"initWithData(data as memoryblock) as boolean", host::Value()},
+      {"initWithContentsOfURL(url as string) as boolean", host::Value()},
+      {"initWithContentsOfURL(url as string) as boolean", host::Value("file:///no/such/file.png")},
+      {"initWithContentsOfURL(file as folderitem) as boolean", host::Value()},
+  };
+  for (const auto& c : failing) {
+    SCOPED_TRACE(c.declaration);
+    ASSERT_TRUE(Call(image, "initWithSize(width as double, height as double) as boolean", {4.0, 3.0})
+                    .value()
+                    .asBool());
+    const host::CallResult result = Call(image, c.declaration, {c.argument});
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_FALSE(result.raised()) << result.describe();
+    EXPECT_FALSE(result.value().asBool());
+    EXPECT_EQ(HandleOf(image), 0);
+  }
+}
+
+TEST_F(LoadingTest, InitWithSizeNarrowsToSinglePrecision) {
+  const host::CallResult made = host().construct("NSImageQRX", {});
+  ASSERT_TRUE(made.ok() && !made.raised()) << made.describe();
+  const host::Value image = made.value();
+  ASSERT_TRUE(Call(image, "initWithSize(width as double, height as double) as boolean", {12.25, 7.1})
+                  .value()
+                  .asBool());
+  EXPECT_EQ(ImageOf(image)->size().width, 12.25f);
+  EXPECT_EQ(ImageOf(image)->size().height, static_cast<float>(7.1));
+  EXPECT_EQ(ImageOf(image)->representations()->count(), 0u);
+}
+
+TEST_F(LoadingTest, ConstructorsAndTheirFailures) {
+  // "Constructor" twice: the second raises and the first image stays.
+  const host::CallResult empty = host().construct("NSImageQRX", {});
+  ASSERT_TRUE(empty.ok() && !empty.raised()) << empty.describe();
+  const std::intptr_t first = HandleOf(empty.value());
+  ASSERT_NE(first, 0);
+  const host::CallResult twice = Call(empty.value(), "Constructor", {});
+  ASSERT_TRUE(twice.raised()) << twice.describe();
+  EXPECT_EQ(twice.exception()->className, "UnsupportedOperationException");
+  EXPECT_EQ(twice.exception()->message, "Constructor called too often. Object is already initialized.");
+  EXPECT_EQ(HandleOf(empty.value()), first);
+
+  // Bytes that are no image: no exception, and no image.
+  const host::CallResult junk = host().construct("NSImageQRX", {Block({9, 9, 9, 9})});
+  ASSERT_TRUE(junk.ok() && !junk.raised()) << junk.describe();
+  EXPECT_EQ(HandleOf(junk.value()), 0);
+
+  // The size constructor on an object that holds an image replaces it.
+  const host::CallResult sized =
+      Call(empty.value(), "Constructor(width as double, height as double)", {20.0, 10.0});
+  ASSERT_TRUE(sized.ok() && !sized.raised()) << sized.describe();
+  EXPECT_NE(HandleOf(empty.value()), first);
+  EXPECT_EQ(ImageOf(empty.value())->size().width, 20.0f);
+  if (CompanionPresent())
+    EXPECT_EQ(CFDictionaryGetValue(Registry(), reinterpret_cast<void*>(first)), nullptr);
+
+  const host::CallResult data = host().construct("NSImageQRX", {Block(TestImage(4))});
+  ASSERT_TRUE(data.ok() && !data.raised()) << data.describe();
+  EXPECT_EQ(ImageOf(data.value())->size().height, kTestHeight);
+}
+
+TEST_F(LoadingTest, ImageWithCGImageTakesItsSizeFromTheImageWhereNoneIsGiven) {
+  RegisterCGImageClass();
+  AutoreleasePoolScope pool;
+  const std::vector<std::uint8_t> png = TestImage(4);
+  NSBitmapImageRep* bitmap =
+      NSBitmapImageRep::imageRepWithData(NSData::dataWithBytes(png.data(), png.size()));
+  ASSERT_NE(bitmap, nullptr);
+  const host::Value cgImage = CGImageObject(bitmap->CGImage());
+  const char* declaration =
+      "imageWithCGImage(CGImage as variant, width as double = 0, height as double = 0) as NSImageQRX";
+  const struct {
+    double width, height;
+    float expectedWidth, expectedHeight;
+  } cases[] = {{0, 0, kTestWidth, kTestHeight}, {100, 0, 100, kTestHeight}, {-5, 30.5, kTestWidth, 30.5f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+    const host::CallResult result = Shared(declaration, {cgImage, c.width, c.height});
+    ASSERT_TRUE(result.ok() && !result.raised()) << result.describe();
+    NSImage* image = ImageOf(result.value());
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->size().width, c.expectedWidth);
+    EXPECT_EQ(image->size().height, c.expectedHeight);
+  }
+  ExpectRaised(Shared(declaration, {Block({1, 2, 3})}), "IllegalCastException",
+               "CGImage must be a CGImageQRX!");
+  ExpectRaised(Shared(declaration, {CGImageObject(nullptr)}), "NilObjectException", "Image is nil");
+}
+
+TEST_F(LoadingTest, ImageWithCGImageOnAHostWithoutTheClassIsAnIllegalCast) {
+  // No CGImageQRX registered: a host object of any class is refused.
+  ExpectRaised(
+      Shared("imageWithCGImage(CGImage as variant, width as double = 0, height as double = 0) as NSImageQRX",
+             {Block({1})}),
+      "IllegalCastException", "CGImage must be a CGImageQRX!");
+}
+
+}  // namespace
+}  // namespace qrxtest

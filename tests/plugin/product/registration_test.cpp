@@ -1,0 +1,177 @@
+// The shared object as the host sees it: its one exported symbol, its
+// dependencies, and the class it registers on each host version.
+#include "PluginTest.h"
+
+#include <cstdio>
+#include <memory>
+#include <set>
+#include <sstream>
+
+namespace qrxtest {
+namespace {
+
+std::string Run(const std::string& command) {
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), &pclose);
+  std::string out;
+  if (!pipe) return out;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe.get()))
+    out += buffer;
+  return out;
+}
+
+TEST(PluginFileTest, ExportsOnlyREALPluginMain) {
+  const std::string path = host::testing::ModulePath("NSImageQRX");
+  std::istringstream symbols(Run("nm -D --defined-only '" + path + "'"));
+  std::set<std::string> names;
+  for (std::string line; std::getline(symbols, line);)
+    names.insert(line.substr(line.rfind(' ') + 1));
+  EXPECT_EQ(names, std::set<std::string>{"REALPluginMain"});
+}
+
+TEST(PluginFileTest, LinksThePlatformButNeitherTheHostNorTheNewerSystem) {
+  const std::string needed =
+      Run("readelf -d '" + host::testing::ModulePath("NSImageQRX") + "' | grep NEEDED");
+  EXPECT_NE(needed.find("libplatform.so"), std::string::npos) << needed;
+  EXPECT_EQ(needed.find("host"), std::string::npos) << needed;
+  EXPECT_EQ(needed.find("platform_newer"), std::string::npos) << needed;
+}
+
+// The members as registered, in their order. Members that other work adds
+// (pictures, properties, derived images, drawing, named images) take their
+// places between these.
+const char* const kMethods[] = {
+    "GIFRepresentationMT as Memoryblock",
+    "BMPRepresentationMT as Memoryblock",
+    "PNGRepresentationMT as Memoryblock",
+    "JPEGRepresentationWithCompressionFactorMT(factor as double) as Memoryblock",
+    "JPEGRepresentationMT as Memoryblock",
+    "TIFFRepresentationMT as Memoryblock",
+    "TIFFRepresentationUsingCompressionMT(comp as integer, factor as double) as Memoryblock",
+    "GIFRepresentation as Memoryblock",
+    "BMPRepresentation as Memoryblock",
+    "PNGRepresentation as Memoryblock",
+    "JPEGRepresentation as Memoryblock",
+    "JPEGRepresentationWithCompressionFactor(factor as double) as Memoryblock",
+    "Constructor(data as memoryblock)",
+    "Constructor(width as double, height as double)",
+    "Constructor",
+    "Constructor(file as folderitem)",
+    "TIFFRepresentation as Memoryblock",
+    "TIFFRepresentationUsingCompression(comp as integer, factor as double) as Memoryblock",
+    "initWithContentsOfURL(file as folderitem) as boolean",
+    "initWithContentsOfURL(url as string) as boolean",
+    "initWithData(data as memoryblock) as boolean",
+    "initWithDataIgnoringOrientation(data as memoryblock) as boolean",
+    "initWithSize(width as double, height as double) as boolean",
+};
+const char* const kSharedMethods[] = {
+    "imageWithCGImage(CGImage as variant, width as double = 0, height as double = 0) as NSImageQRX",
+    "imageWithData(data as string) as NSImageQRX",
+    "imageWithData(data as memoryblock) as NSImageQRX",
+    "imageWithContentsOfFile(file as folderitem) as NSImageQRX",
+    "imageWithContentsOfPath(path as string) as NSImageQRX",
+    "imageWithDataMT(data as string) as NSImageQRX",
+    "imageWithDataMT(data as memoryblock) as NSImageQRX",
+    "imageWithContentsOfFileMT(file as folderitem) as NSImageQRX",
+    "imageWithContentsOfPathMT(path as string) as NSImageQRX",
+    "imageWithContentsOfURL(URL as string) as NSImageQRX",
+    "imageWithContentsOfURLMT(URL as string) as NSImageQRX",
+    "imageWithHandle(Handle as Integer) as NSImageQRX",
+};
+const char* const kConstants[] = {
+    "NSImageCacheDefault=0",          "NSImageCacheAlways=1",
+    "NSImageCacheBySize=2",           "NSImageCacheNever=3",
+    "NSImageLoadStatusCompleted=0",   "NSImageLoadStatusCancelled=1",
+    "NSImageLoadStatusInvalidData=2", "NSImageLoadStatusUnexpectedEOF=3",
+    "NSImageLoadStatusReadError=4",
+};
+
+struct VersionCase {
+  std::optional<double> host;
+  std::int32_t layout;
+};
+
+class RegistrationTest : public PluginTest, public ::testing::WithParamInterface<VersionCase> {};
+
+TEST_P(RegistrationTest, AnnouncesTheLayoutAndRegistersTheTables) {
+  const VersionCase c = GetParam();
+  host::Config config;
+  config.version = c.host;
+  const host::LoadResult load = Load(config);
+  ASSERT_TRUE(load.ok) << load.error;
+  EXPECT_EQ(load.announcedVersion, std::optional<std::int32_t>(c.layout));
+  ASSERT_FALSE(load.classes.empty());
+  EXPECT_EQ(load.classes[0], "NSImageQRX");
+  EXPECT_TRUE(host().registrationErrors().empty());
+
+  const host::ClassInfo* image = host().findClass("NSImageQRX");
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->version, static_cast<host::word>(c.layout));
+  EXPECT_EQ(image->superName, "");
+  EXPECT_EQ(image->dataSize, 16u);
+  EXPECT_EQ(image->classFlags, 4u);
+  EXPECT_NE(image->constructor, nullptr);
+  EXPECT_NE(image->destructor, nullptr);
+
+  ASSERT_EQ(image->properties.size(), 1u);
+  const host::PropertyInfo& handle = image->properties[0];
+  EXPECT_EQ(handle.name, "Handle");
+  EXPECT_EQ(handle.type, "Integer");
+  EXPECT_EQ(handle.flags, 6u);
+  EXPECT_TRUE(handle.servedByHost());
+  EXPECT_EQ(handle.param, 0u);
+  EXPECT_TRUE(image->sharedProperties.empty());
+
+  ASSERT_EQ(image->methods.size(), std::size(kMethods));
+  for (std::size_t i = 0; i < std::size(kMethods); ++i) {
+    SCOPED_TRACE(kMethods[i]);
+    EXPECT_EQ(image->methods[i].declarationText, kMethods[i]);
+    EXPECT_EQ(image->methods[i].flags, 4u);
+    EXPECT_EQ(image->methods[i].setterFunction, nullptr);
+  }
+  ASSERT_EQ(image->sharedMethods.size(), std::size(kSharedMethods));
+  for (std::size_t i = 0; i < std::size(kSharedMethods); ++i) {
+    SCOPED_TRACE(kSharedMethods[i]);
+    EXPECT_EQ(image->sharedMethods[i].declarationText, kSharedMethods[i]);
+    EXPECT_EQ(image->sharedMethods[i].flags, 4u);
+  }
+  ASSERT_EQ(image->constants.size(), std::size(kConstants));
+  for (std::size_t i = 0; i < std::size(kConstants); ++i)
+    EXPECT_EQ(image->constants[i].declaration, kConstants[i]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, RegistrationTest,
+                         ::testing::Values(VersionCase{std::nullopt, 9}, VersionCase{2009.0, 9},
+                                           VersionCase{2010.028, 9}, VersionCase{2010.029, 9},
+                                           VersionCase{2011.04, 9}, VersionCase{2012.0, 10},
+                                           VersionCase{2013.0, 11}, VersionCase{2013.03, 12},
+                                           VersionCase{2013.04, 13}),
+                         [](const auto& info) {
+                           if (!info.param.host) return std::string("NoVersion");
+                           std::string name = std::to_string(*info.param.host);
+                           for (char& ch : name)
+                             if (ch == '.') ch = '_';
+                           return "Host" + name;
+                         });
+
+TEST_F(PluginTest, ClassesWorkOnAVersionNineHost) {
+  host::Config config;
+  config.version = 2011.04;
+  ASSERT_TRUE(Load(config).ok);
+  const host::Value image = LoadedImage();
+  EXPECT_NE(HandleOf(image), 0);
+}
+
+TEST_F(PluginTest, HostWithoutRegistrationGetsNoClasses) {
+  host::Config config;
+  config.withheld = {"PluginRegisterClass", "RegisterPluginVersion"};
+  const host::LoadResult load = Load(config);
+  ASSERT_TRUE(load.ok) << load.error;
+  EXPECT_TRUE(load.classes.empty());
+  EXPECT_FALSE(load.announcedVersion.has_value());
+  EXPECT_EQ(host().findClass("NSImageQRX"), nullptr);
+}
+
+}  // namespace
+}  // namespace qrxtest
