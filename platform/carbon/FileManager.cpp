@@ -97,7 +97,7 @@ OSStatus FSRefMakePath(const FSRef* ref, UInt8* path, UInt32 maxPathSize) {
   struct stat status;
   if (!path) return paramErr;
   if (OSErr err = ResolveRef(ref, node, status)) return err;
-  return CopyPath(node.path, path, maxPathSize);
+  return CopyCString(node.path, path, maxPathSize);
 }
 
 OSErr FSGetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap whichInfo, FSCatalogInfo* catalogInfo,
@@ -137,10 +137,8 @@ OSErr FSGetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap whichInfo, FSCatalo
     }
   }
   if (outName) {
-    const std::u16string units = FileNameToUTF16(LastComponent(node.path));
-    std::memset(outName, 0, sizeof *outName);
-    outName->length = static_cast<UInt16>(std::min<size_t>(units.size(), 255));
-    std::copy_n(units.begin(), outName->length, outName->unicode);
+    const std::string name = LastComponent(node.path);  // at most 255 bytes, so at most 255 units
+    QRXFileNameMakeHFSUniStr255(reinterpret_cast<const UInt8*>(name.data()), UInt32(name.size()), outName);
   }
   if (fsSpec) *fsSpec = spec;
   if (parentRef) *parentRef = parent;  // all zeros for the root of a volume
@@ -213,5 +211,25 @@ OSStatus QRXFSSpecMakePath(const FSSpec* spec, UInt8* path, UInt32 maxPathSize) 
   } else if (stat(target.c_str(), &status) != 0) {
     return ErrorFromErrno(errno);
   }
-  return CopyPath(target, path, maxPathSize);
+  return CopyCString(target, path, maxPathSize);
+}
+
+OSErr QRXFileNameMakeHFSUniStr255(const UInt8* nameBytes, UInt32 length, HFSUniStr255* name) {
+  if (!name || (!nameBytes && length)) return paramErr;
+  const std::u16string units =
+      FileNameToUTF16(std::string_view(reinterpret_cast<const char*>(nameBytes), length));
+  if (units.size() > std::size(name->unicode)) return bdNamErr;
+  std::memset(name, 0, sizeof *name);
+  name->length = static_cast<UInt16>(units.size());
+  std::copy(units.begin(), units.end(), name->unicode);
+  return noErr;
+}
+
+OSStatus QRXHFSUniStr255MakeFileName(const HFSUniStr255* name, UInt8* nameBytes, UInt32 maxSize) {
+  if (!name || !nameBytes) return paramErr;
+  std::string bytes;
+  if (name->length > std::size(name->unicode) ||
+      !FileNameFromUTF16(std::u16string_view(name->unicode, name->length), bytes))
+    return bdNamErr;
+  return CopyCString(bytes, nameBytes, maxSize);
 }

@@ -52,7 +52,7 @@ std::string ChildPath(std::string_view folder, std::string_view name) {
   return path;
 }
 
-OSStatus CopyPath(const std::string& path, UInt8* buffer, UInt32 size) {
+OSStatus CopyCString(const std::string& path, UInt8* buffer, UInt32 size) {
   if (!buffer) return paramErr;
   if (path.size() + 1 > size) return buffersTooSmall;
   std::memcpy(buffer, path.c_str(), path.size() + 1);

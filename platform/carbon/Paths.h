@@ -22,7 +22,8 @@ std::string LastComponent(std::string_view path);
 std::string ChildPath(std::string_view folder, std::string_view name);
 // The result code for an errno value.
 OSErr ErrorFromErrno(int error);
-// Copies a path with its terminator; buffersTooSmall when it does not fit.
-OSStatus CopyPath(const std::string& path, UInt8* buffer, UInt32 size);
+// Copies text (a path or a name) with its terminator; buffersTooSmall when
+// it does not fit.
+OSStatus CopyCString(const std::string& path, UInt8* buffer, UInt32 size);
 
 }  // namespace carbon

@@ -119,6 +119,16 @@ OSErr FSMakeFSSpec(FSVolumeRefNum vRefNum, SInt32 dirID, ConstStr255Param name, 
 // The FSRef of the item an FSSpec names; fnfErr when it does not exist.
 OSErr FSpMakeFSRef(const FSSpec* source, FSRef* newRef);
 
+// A file name between the bytes stored on disk and HFSUniStr255, by the rule
+// above (bytes that are not UTF-8 travel as U+DC80..U+DCFF). For code that
+// joins a folder and a name itself, such as a folder item for a file still
+// to be written. bdNamErr for a name of more than 255 units, or units that
+// no name's bytes give; paramErr for null.
+OSErr QRXFileNameMakeHFSUniStr255(const UInt8* nameBytes, UInt32 length, HFSUniStr255* name);
+// Writes the name's bytes NUL-terminated; buffersTooSmall when they do not
+// fit in maxSize bytes.
+OSStatus QRXHFSUniStr255MakeFileName(const HFSUniStr255* name, UInt8* nameBytes, UInt32 maxSize);
+
 // The absolute POSIX path an FSSpec names, whether or not the item itself
 // exists (its folder must). NUL-terminated; buffersTooSmall when it does not
 // fit in maxPathSize bytes.

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -204,6 +205,13 @@ TEST_F(FileReferenceTest, NamesKeepTheirExactBytes) {
     HFSUniStr255 name;
     ASSERT_EQ(FSGetCatalogInfo(&ref, kFSCatInfoNone, nullptr, &name, nullptr, nullptr), noErr);
     EXPECT_EQ(NameOf(name), row.units);
+    // The same rule both ways for names that need not exist.
+    HFSUniStr255 made;
+    ASSERT_EQ(QRXFileNameMakeHFSUniStr255(Bytes(row.bytes), UInt32(std::strlen(row.bytes)), &made), noErr);
+    EXPECT_EQ(NameOf(made), row.units);
+    UInt8 bytes[256];
+    ASSERT_EQ(QRXHFSUniStr255MakeFileName(&name, bytes, sizeof bytes), noErr);
+    EXPECT_STREQ(reinterpret_cast<const char*>(bytes), row.bytes);
 
     FSRef child;
     ASSERT_EQ(FSMakeFSRefUnicode(&folder, name.length, name.unicode, 0, &child), noErr);
@@ -229,6 +237,17 @@ TEST_F(FileReferenceTest, BadNamesAreRefused) {
     EXPECT_EQ(FSMakeFSRefUnicode(&folder, name.size(), name.data(), 0, &ref), bdNamErr);
   }
   EXPECT_EQ(FSMakeFSRefUnicode(&folder, 5, nullptr, 0, &ref), paramErr);
+  HFSUniStr255 lone{};
+  lone.length = 1;
+  lone.unicode[0] = 0xD800;
+  UInt8 bytes[8];
+  EXPECT_EQ(QRXHFSUniStr255MakeFileName(&lone, bytes, sizeof bytes), bdNamErr);
+  HFSUniStr255 plain{};
+  plain.length = 8;
+  std::copy_n(u"abcdefgh", 8, plain.unicode);
+  EXPECT_EQ(QRXHFSUniStr255MakeFileName(&plain, bytes, sizeof bytes), buffersTooSmall);
+  const std::string tooLong(256, 'x');
+  EXPECT_EQ(QRXFileNameMakeHFSUniStr255(Bytes(tooLong), UInt32(tooLong.size()), &plain), bdNamErr);
   const std::u16string missing = u"missing";
   EXPECT_EQ(FSMakeFSRefUnicode(&folder, missing.size(), missing.data(), 0, &ref), fnfErr);
 }
