@@ -185,5 +185,8 @@ class NSBitmapImageRep : public NSImageRep {
   ~NSBitmapImageRep() override;
 
  private:
+  // Takes the sample depth, alpha and colour space from the decoded
+  // pixels the first time they are asked for.
+  void syncFields() const;
   std::unique_ptr<Impl> impl_;
 };

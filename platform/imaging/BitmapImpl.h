@@ -1,0 +1,129 @@
+// What an NSBitmapImageRep holds: its pixel layout, its pixels (owned,
+// borrowed from the caller, or not yet decoded from encoded data), the
+// metadata its file gave, its properties and its Core Graphics caches.
+// Shared by the files that implement the class.
+#pragma once
+
+#include <AppKit/NSBitmapImageRep.h>
+#include <Foundation/NSDictionary.h>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "codecs/Codecs.h"
+#include "imaging/ImageHeader.h"
+
+namespace imaging {
+
+// The layout as Cocoa describes it. bitsPerPixel may exceed the samples'
+// bits (a padded meshed pixel); planes are bytesPerRow * height bytes each.
+struct Layout {
+  uint32_t width = 0, height = 0;
+  uint32_t bitsPerSample = 8;
+  uint32_t samplesPerPixel = 0;
+  bool hasAlpha = false;
+  bool planar = false;
+  NSBitmapFormat format = 0;
+  uint32_t bitsPerPixel = 0;
+  size_t bytesPerRow = 0;
+  codecs::ColorModel model = codecs::ColorModel::rgb;
+  bool inverted = false;  // a "black" colour space: 0 is white
+
+  uint32_t planeCount() const { return planar ? samplesPerPixel : 1; }
+  size_t bytesPerPlane() const { return bytesPerRow * height; }
+  bool premultiplied() const { return hasAlpha && !(format & NSAlphaNonpremultipliedBitmapFormat); }
+  bool alphaFirst() const { return hasAlpha && (format & NSAlphaFirstBitmapFormat); }
+  bool floating() const { return format & NSFloatingPointSamplesBitmapFormat; }
+};
+
+// Checks a layout as initWithBitmapDataPlanes: does and fills in the values
+// that 0 asks it to choose. False for a combination no bitmap can have.
+bool completeLayout(Layout& l, bool bytesPerRowGiven, bool bitsPerPixelGiven);
+
+// The colour model and inversion a Cocoa colour-space name stands for;
+// false for a name that is not one of them.
+bool modelForColorSpaceName(NSString* name, codecs::ColorModel& model, bool& inverted);
+NSString* colorSpaceNameFor(codecs::ColorModel model, bool calibrated);
+
+// Sample access for any layout: the sample `s` of pixel (x, y), raw (the
+// integer as stored, or the float's bits for 32-bit floats).
+uint32_t readSample(const Layout& l, uint8_t* const* planes, uint32_t x, uint32_t y, uint32_t s);
+void writeSample(const Layout& l, uint8_t* const* planes, uint32_t x, uint32_t y, uint32_t s, uint32_t v);
+
+// The encoded data a bitmap was read from, decoded when first needed.
+struct Source {
+  NSRef<NSData> data;
+  codecs::Format format = codecs::Format::unknown;
+  uint32_t frame = 0;       // GIF frame or TIFF page
+  HeaderInfo header;        // of that page
+  uint8_t orientation = 1;  // to apply when decoding (1: as stored)
+  bool decodeFailed = false;
+  codecs::ByteView bytes() const {
+    return {static_cast<const uint8_t*>(data->bytes()), size_t(data->length())};
+  }
+};
+
+}  // namespace imaging
+
+struct NSBitmapImageRep::Impl {
+  // Guards the lazy decode and the caches: a worker may encode an image
+  // while its host thread measures it.
+  mutable std::recursive_mutex mutex;
+
+  imaging::Layout layout;
+  bool hasPixels = false;     // layout and pixels are valid
+  bool fieldsSynced = false;  // the base class's fields describe the pixels
+  // Owned pixels (shared with Core Graphics images made while they were
+  // not handed out), or the caller's planes.
+  std::shared_ptr<std::vector<uint8_t>> buffer;
+  uint8_t* borrowed[5] = {};
+  bool borrowedPlanes = false;
+
+  std::optional<imaging::Source> source;
+
+  // What the file said.
+  codecs::Metadata meta;
+  double dpiX = 0, dpiY = 0;
+  std::vector<uint8_t> icc;
+  std::vector<uint8_t> exif;
+  uint8_t fileOrientation = 1;
+  bool orientationApplied = false;
+
+  NSRef<NSMutableDictionary> properties;  // what setProperty: stored
+
+  // Core Graphics caches. Once the pixels were handed out writable, the
+  // full image is checked against a hash of the pixels before reuse.
+  NSRef<::CGImage> image;
+  bool pixelsExposed = false;
+  size_t imageHash = 0;
+  NSRef<::CGImage> scaledImage;  // a reduced-scale decode for drawing
+  uint32_t scaledLongSide = 0;
+
+  NSBitmapImageRep::DecodeStats stats;
+
+  uint8_t* plane(uint32_t i) const {
+    if (borrowedPlanes) return borrowed[i];
+    return buffer ? buffer->data() + size_t(i) * layout.bytesPerPlane() : nullptr;
+  }
+  void planes(uint8_t** out) const {
+    for (uint32_t i = 0; i < 5; ++i)
+      out[i] = i < layout.planeCount() ? plane(i) : nullptr;
+  }
+  // Decodes lazily read data (the mutex held); false when there are no pixels.
+  bool ensurePixels();
+  // Drops the caches that depend on the pixels (before writing them).
+  void pixelsWillChange();
+  // The pixels as the codec layer takes them (a copy when the layout is
+  // not one it knows: padded pixels, borrowed planes).
+  bool codecBitmap(codecs::Bitmap& out);
+};
+
+namespace imaging {
+// Makes a bitmap that holds `bitmap` (moved in) with that layout.
+void adoptCodecBitmap(NSBitmapImageRep::Impl& impl, codecs::Bitmap&& bitmap);
+// The property value the bitmap itself gives for a key (from the file),
+// autoreleased; nil when it has none.
+NSObject* fileProperty(NSBitmapImageRep::Impl& impl, NSString* key);
+}  // namespace imaging

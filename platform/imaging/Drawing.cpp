@@ -1,0 +1,70 @@
+#include "imaging/Drawing.h"
+
+#include <support/Ref.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "codecs/Bitmap.h"
+
+namespace imaging {
+
+CGContextRef currentPort() {
+  NSGraphicsContext* context = NSGraphicsContext::currentContext();
+  return context ? context->graphicsPort() : nullptr;
+}
+
+void deviceScale(CGContextRef port, CGFloat& sx, CGFloat& sy) {
+  const CGAffineTransform m = CGContextGetCTM(port);
+  sx = std::hypot(m.a, m.b);
+  sy = std::hypot(m.c, m.d);
+  if (!(sx > 0) || !std::isfinite(sx)) sx = 1;
+  if (!(sy > 0) || !std::isfinite(sy)) sy = 1;
+}
+
+void devicePixels(CGContextRef port, NSSize size, size_t& w, size_t& h) {
+  CGFloat sx = 1, sy = 1;
+  if (port) deviceScale(port, sx, sy);
+  // No side beyond what the pixel limit allows for a square.
+  const double limit = std::sqrt(double(codecs::kMaxPixels));
+  w = size_t(std::clamp(std::ceil(double(size.width) * sx), 1.0, limit));
+  h = size_t(std::clamp(std::ceil(double(size.height) * sy), 1.0, limit));
+}
+
+NSRef<NSBitmapImageRep> renderingBitmap(size_t w, size_t h) {
+  return NSRef<NSBitmapImageRep>::adopt(NSBitmapImageRep::alloc()->initWithBitmapDataPlanes(
+      nullptr, NSInteger(w), NSInteger(h), 8, 4, true, false, NSCalibratedRGBColorSpace, 0, 0));
+}
+
+bool withBitmapContext(NSBitmapImageRep* rep, bool flipped, const std::function<bool(CGContextRef)>& draw) {
+  NSGraphicsContext* context = bitmapContext(rep, flipped);
+  if (!context) return false;
+  CGContextRef port = context->graphicsPort();
+  NSGraphicsContext::classSaveGraphicsState();
+  support::ScopeExit restore([] { NSGraphicsContext::classRestoreGraphicsState(); });
+  NSGraphicsContext::setCurrentContext(context);
+  if (flipped) {
+    CGContextTranslateCTM(port, 0, CGFloat(rep->pixelsHigh()));
+    CGContextScaleCTM(port, 1, -1);
+  }
+  const bool drawn = draw(port);
+  context->flushGraphics();
+  return drawn;
+}
+
+void drawImage(NSGraphicsContext* context, CGImageRef image, NSRect rect, CGRect pixels,
+               NSCompositingOperation op, CGFloat fraction, bool flipLocally) {
+  CGContextRef port = context->graphicsPort();
+  CGContextSaveGState(port);
+  support::ScopeExit restore([port] { CGContextRestoreGState(port); });
+  QRXContextSetCompositingOperation(port, NSInteger(op));
+  CGContextSetAlpha(port, fraction > 0 ? std::min(fraction, CGFloat(1)) : CGFloat(0));  // NaN: nothing
+  if (flipLocally) {
+    CGContextTranslateCTM(port, 0, 2 * rect.origin.y + rect.size.height);
+    CGContextScaleCTM(port, 1, -1);
+  }
+  QRXContextDrawImageFromRect(
+      port, CGRectMake(rect.origin.x, rect.origin.y, rect.size.width, rect.size.height), image, pixels);
+}
+
+}  // namespace imaging

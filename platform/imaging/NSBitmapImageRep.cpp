@@ -1,0 +1,988 @@
+// NSBitmapImageRep: making bitmaps (from parameters, data, Core Graphics
+// images), the lazy decode, the layout, pixel access, Core Graphics images
+// of the pixels and drawing. Encoding and properties live beside it.
+#include <AppKit/NSBitmapImageRep.h>
+#include <AppKit/NSColor.h>
+#include <AppKit/NSColorSpace.h>
+#include <AppKit/NSGraphicsContext.h>
+#include <CoreGraphics/CGBitmapContext.h>
+#include <Foundation/NSException.h>
+#include <support/Ref.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <string_view>
+
+#include "codecs/Convert.h"
+#include "codecs/exif/Exif.h"
+#include "imaging/BitmapImpl.h"
+#include "imaging/Drawing.h"
+#include "imaging/ImageHeader.h"
+#include "imaging/Orientation.h"
+
+namespace {
+
+std::atomic<uint64_t> gDecodes{0};
+
+void SetUpNSBitmapImageRep(Class cls) {
+  using B = NSBitmapImageRep;
+  cls->addInstanceMethod("bitsPerPixel", objc_imp<&B::bitsPerPixel>());
+  cls->addInstanceMethod("bytesPerRow", objc_imp<&B::bytesPerRow>());
+  cls->addInstanceMethod("bytesPerPlane", objc_imp<&B::bytesPerPlane>());
+  cls->addInstanceMethod("samplesPerPixel", objc_imp<&B::samplesPerPixel>());
+  cls->addInstanceMethod("isPlanar", objc_imp<&B::isPlanar>());
+  cls->addInstanceMethod("numberOfPlanes", objc_imp<&B::numberOfPlanes>());
+  cls->addInstanceMethod("bitmapFormat", objc_imp<&B::bitmapFormat>());
+  cls->addInstanceMethod("colorSpace", objc_imp<&B::colorSpace>());
+  cls->addInstanceMethod("bitmapData", objc_imp<&B::bitmapData>());
+  cls->addInstanceMethod("getBitmapDataPlanes:", objc_imp<&B::getBitmapDataPlanes>());
+  cls->addInstanceMethod("colorAtX:y:", objc_imp<&B::colorAtX>());
+  cls->addInstanceMethod("setColor:atX:y:", objc_imp<&B::setColor>());
+  cls->addInstanceMethod("getPixel:atX:y:", objc_imp<&B::getPixel>());
+  cls->addInstanceMethod("setPixel:atX:y:", objc_imp<&B::setPixel>());
+  cls->addInstanceMethod("CGImage", objc_imp<&B::CGImage>());
+  cls->addInstanceMethod("TIFFRepresentation", objc_imp<&B::TIFFRepresentation>());
+  cls->addInstanceMethod("TIFFRepresentationUsingCompression:factor:",
+                         objc_imp<&B::TIFFRepresentationUsingCompression>());
+  cls->addInstanceMethod("representationUsingType:properties:", objc_imp<&B::representationUsingType>());
+  cls->addInstanceMethod("valueForProperty:", objc_imp<&B::valueForProperty>());
+  cls->addInstanceMethod("setProperty:withValue:", objc_imp<&B::setProperty>());
+  cls->addInstanceMethod("canBeCompressedUsing:", objc_imp<&B::canBeCompressedUsing>());
+  cls->addInstanceMethod("bitmapImageRepByRetaggingWithColorSpace:",
+                         objc_imp<&B::bitmapImageRepByRetaggingWithColorSpace>());
+  cls->addInstanceMethod("initWithData:", objc_imp<&B::initWithData>());
+  cls->addInstanceMethod("initWithCGImage:", objc_imp<&B::initWithCGImage>());
+  cls->addClassMethod("imageRepWithData:",
+                      reinterpret_cast<IMP>(+[](void*, SEL, NSData* d) { return B::imageRepWithData(d); }));
+  cls->addClassMethod("imageRepsWithData:",
+                      reinterpret_cast<IMP>(+[](void*, SEL, NSData* d) { return B::imageRepsWithData(d); }));
+  cls->addClassMethod("canInitWithData:",
+                      reinterpret_cast<IMP>(+[](void*, SEL, NSData* d) { return B::canInitWithData(d); }));
+  cls->addClassMethod("imageUnfilteredTypes",
+                      reinterpret_cast<IMP>(+[](void*, SEL) { return B::imageUnfilteredTypes(); }));
+  cls->addClassMethod("imageUnfilteredFileTypes",
+                      reinterpret_cast<IMP>(+[](void*, SEL) { return B::imageUnfilteredFileTypes(); }));
+  cls->addClassMethod("TIFFRepresentationOfImageRepsInArray:",
+                      reinterpret_cast<IMP>(+[](void*, SEL, NSArray* a) {
+                        return B::TIFFRepresentationOfImageRepsInArray(a);
+                      }));
+}
+
+codecs::ByteView bytesOf(NSData* data) {
+  return {static_cast<const uint8_t*>(data->bytes()), size_t(data->length())};
+}
+
+imaging::Layout layoutOf(const codecs::Bitmap& b) {
+  imaging::Layout l;
+  l.width = b.width;
+  l.height = b.height;
+  l.bitsPerSample = b.bitsPerSample;
+  l.samplesPerPixel = b.samplesPerPixel;
+  l.hasAlpha = b.hasAlpha;
+  l.planar = b.planar;
+  l.format = 0;
+  if (b.hasAlpha && b.alphaFirst) l.format |= NSAlphaFirstBitmapFormat;
+  if (b.hasAlpha && !b.alphaPremultiplied) l.format |= NSAlphaNonpremultipliedBitmapFormat;
+  if (b.floatingPoint) l.format |= NSFloatingPointSamplesBitmapFormat;
+  l.bitsPerPixel = b.bitsPerPixel();
+  l.bytesPerRow = b.bytesPerRow;
+  l.model = b.colorModel;
+  return l;
+}
+
+// Points for pixels at a resolution (72 dpi when the file gives none).
+CGFloat pointsFor(uint32_t pixels, double dpi) {
+  return dpi > 0 ? CGFloat(pixels * 72.0 / dpi) : CGFloat(pixels);
+}
+
+// The data provider over shared pixels: the image keeps them alive.
+CGDataProviderRef sharedProvider(std::shared_ptr<std::vector<uint8_t>> pixels) {
+  auto* owner = new std::shared_ptr<std::vector<uint8_t>>(std::move(pixels));
+  return CGDataProviderCreateWithData(owner, (*owner)->data(), (*owner)->size(),
+                                      [](void* info, const void*, size_t) {
+                                        delete static_cast<std::shared_ptr<std::vector<uint8_t>>*>(info);
+                                      });
+}
+
+// The Core Graphics layout of a bitmap layout, when it has one.
+bool cgLayout(const imaging::Layout& l, CGBitmapInfo& info, bool& grey) {
+  if (l.planar || l.inverted || l.floating() || l.model == codecs::ColorModel::cmyk) return false;
+  const bool premultiplied = l.premultiplied(), first = l.alphaFirst();
+  CGBitmapInfo alpha = kCGImageAlphaNone;
+  if (l.hasAlpha && premultiplied)
+    alpha = first ? kCGImageAlphaPremultipliedFirst : kCGImageAlphaPremultipliedLast;
+  else if (l.hasAlpha)
+    alpha = first ? kCGImageAlphaFirst : kCGImageAlphaLast;
+  grey = l.model == codecs::ColorModel::grey;
+  const uint32_t packed = l.bitsPerSample * l.samplesPerPixel;
+  if (grey) {
+    if (l.bitsPerSample != 8 || l.bitsPerPixel != packed) return false;
+    info = alpha;
+    return true;
+  }
+  if (l.bitsPerSample == 8) {
+    if (l.bitsPerPixel == 24 && !l.hasAlpha) {
+      info = kCGImageAlphaNone;
+      return true;
+    }
+    if (l.bitsPerPixel == 32) {
+      info = l.hasAlpha ? alpha : kCGImageAlphaNoneSkipLast;
+      return true;
+    }
+    return false;
+  }
+  if (l.bitsPerSample == 16 && l.bitsPerPixel == packed) {
+    info = alpha | kCGBitmapByteOrder16Little;
+    return true;
+  }
+  return false;
+}
+
+NSRef<CGImage> imageOver(const imaging::Layout& l, CGBitmapInfo info, bool grey, CGDataProviderRef provider) {
+  CGColorSpaceRef space = grey ? CGColorSpaceCreateDeviceGray() : CGColorSpaceCreateDeviceRGB();
+  CGImageRef image = CGImageCreate(l.width, l.height, l.bitsPerSample, l.bitsPerPixel, l.bytesPerRow, space,
+                                   info, provider, nullptr, true, kCGRenderingIntentDefault);
+  CGColorSpaceRelease(space);
+  CGDataProviderRelease(provider);
+  return NSRef<CGImage>::adopt(image);
+}
+
+// A Core Graphics image of plain pixels the codec layer made (moved in).
+NSRef<CGImage> imageOfCodecBitmap(codecs::Bitmap&& b) {
+  imaging::Layout l = layoutOf(b);
+  CGBitmapInfo info = 0;
+  bool grey = false;
+  if (!cgLayout(l, info, grey)) {
+    codecs::Target target;
+    target.bitsPerSample = 8;
+    if (b.colorModel == codecs::ColorModel::cmyk) target.model = codecs::ColorModel::rgb;
+    codecs::Bitmap plain;
+    if (codecs::convert(b, target, plain) != codecs::Result::ok) return nullptr;
+    if (plain.colorModel == codecs::ColorModel::rgb && plain.samplesPerPixel == 3) {
+      // 24-bit RGB draws directly; nothing else to do.
+    }
+    b = std::move(plain);
+    l = layoutOf(b);
+    if (!cgLayout(l, info, grey)) {
+      // RGB with alpha that convert left unpadded is 32 bits; grey with
+      // alpha 16: both are drawable, so only odd remainders end here.
+      return nullptr;
+    }
+  }
+  auto pixels = std::make_shared<std::vector<uint8_t>>(std::move(b.pixels));
+  return imageOver(l, info, grey, sharedProvider(std::move(pixels)));
+}
+
+size_t hashPixels(const NSBitmapImageRep::Impl& impl) {
+  size_t h = 0;
+  for (uint32_t p = 0; p < impl.layout.planeCount(); ++p) {
+    std::string_view bytes(reinterpret_cast<const char*>(impl.plane(p)), impl.layout.bytesPerPlane());
+    h = h * 1000003u ^ std::hash<std::string_view>{}(bytes);
+  }
+  return h;
+}
+
+const NSTIFFCompression kCompressions[] = {NSTIFFCompressionNone,      NSTIFFCompressionCCITTFAX3,
+                                           NSTIFFCompressionCCITTFAX4, NSTIFFCompressionLZW,
+                                           NSTIFFCompressionJPEG,      NSTIFFCompressionPackBits};
+
+}  // namespace
+
+OBJC_CLASS_IMPL_SETUP(NSBitmapImageRep, SetUpNSBitmapImageRep)
+
+NSBitmapImageRep::NSBitmapImageRep() : impl_(std::make_unique<Impl>()) {}
+NSBitmapImageRep::~NSBitmapImageRep() = default;
+
+namespace imaging {
+
+void adoptCodecBitmap(NSBitmapImageRep::Impl& impl, codecs::Bitmap&& b) {
+  impl.layout = layoutOf(b);
+  impl.buffer = std::make_shared<std::vector<uint8_t>>(std::move(b.pixels));
+  impl.borrowedPlanes = false;
+  impl.hasPixels = true;
+  impl.meta = std::move(b.meta);
+  impl.dpiX = b.dpiX;
+  impl.dpiY = b.dpiY;
+  impl.icc = std::move(b.iccProfile);
+  impl.exif = std::move(b.exif);
+}
+
+}  // namespace imaging
+
+bool NSBitmapImageRep::Impl::ensurePixels() {
+  if (hasPixels) return true;
+  if (!source || source->decodeFailed) return false;
+  codecs::DecodeOptions options;
+  options.frame = source->frame;
+  codecs::Bitmap b;
+  ++gDecodes;
+  ++stats.fullDecodes;
+  if (codecs::decode(source->bytes(), b, options) != codecs::Result::ok ||
+      imaging::applyOrientation(b, source->orientation) != codecs::Result::ok) {
+    source->decodeFailed = true;
+    return false;
+  }
+  orientationApplied = source->orientation > 1;
+  stats.lastWidth = b.width;
+  stats.lastHeight = b.height;
+  imaging::adoptCodecBitmap(*this, std::move(b));
+  scaledImage.reset();  // the full image serves every size from now on
+  return true;
+}
+
+void NSBitmapImageRep::Impl::pixelsWillChange() {
+  // Images made from shared pixels keep what they showed.
+  if (buffer && buffer.use_count() > 1) buffer = std::make_shared<std::vector<uint8_t>>(*buffer);
+  image.reset();
+  scaledImage.reset();
+}
+
+bool NSBitmapImageRep::Impl::codecBitmap(codecs::Bitmap& out) {
+  if (!ensurePixels()) return false;
+  const imaging::Layout& l = layout;
+  out = codecs::Bitmap();
+  out.width = l.width;
+  out.height = l.height;
+  out.bitsPerSample = uint8_t(l.bitsPerSample);
+  out.samplesPerPixel = uint8_t(l.samplesPerPixel);
+  out.hasAlpha = l.hasAlpha;
+  out.alphaPremultiplied = l.premultiplied();
+  out.alphaFirst = l.alphaFirst();
+  out.floatingPoint = l.floating();
+  out.planar = l.planar;
+  out.colorModel = l.model;
+  out.iccProfile = icc;
+  const uint32_t packed = l.planar ? l.bitsPerSample : l.bitsPerSample * l.samplesPerPixel;
+  if (!borrowedPlanes && !l.inverted && l.bitsPerPixel == packed) {
+    out.bytesPerRow = l.bytesPerRow;
+    out.pixels = *buffer;
+    return true;
+  }
+  if (!codecs::rowBytes(l.width, packed, out.bytesPerRow)) return false;
+  out.pixels.assign(out.bytesPerRow * l.height * l.planeCount(), 0);
+  imaging::Layout target = l;
+  target.bitsPerPixel = packed;
+  target.bytesPerRow = out.bytesPerRow;
+  target.inverted = false;
+  uint8_t* from[5];
+  planes(from);
+  uint8_t* to[5] = {};
+  for (uint32_t p = 0; p < l.planeCount(); ++p)
+    to[p] = out.pixels.data() + size_t(p) * target.bytesPerPlane();
+  const uint32_t colors = l.samplesPerPixel - (l.hasAlpha ? 1 : 0);
+  const uint32_t firstColor = l.alphaFirst() ? 1 : 0;
+  const uint32_t max = l.bitsPerSample >= 32 ? 0xFFFFFFFFu : (1u << l.bitsPerSample) - 1;
+  for (uint32_t y = 0; y < l.height; ++y)
+    for (uint32_t x = 0; x < l.width; ++x)
+      for (uint32_t s = 0; s < l.samplesPerPixel; ++s) {
+        uint32_t v = imaging::readSample(l, from, x, y, s);
+        if (l.inverted && s >= firstColor && s < firstColor + colors) v = max - v;
+        imaging::writeSample(target, to, x, y, s, v);
+      }
+  return true;
+}
+
+// Making bitmaps.
+
+NSBitmapImageRep* NSBitmapImageRep::initWithBitmapDataPlanes(unsigned char** planes, NSInteger width,
+                                                             NSInteger height, NSInteger bitsPerSample,
+                                                             NSInteger samplesPerPixel, bool hasAlpha,
+                                                             bool isPlanar, NSString* colorSpaceName,
+                                                             NSInteger bytesPerRow, NSInteger bitsPerPixel) {
+  return initWithBitmapDataPlanes(planes, width, height, bitsPerSample, samplesPerPixel, hasAlpha, isPlanar,
+                                  colorSpaceName, 0, bytesPerRow, bitsPerPixel);
+}
+
+NSBitmapImageRep* NSBitmapImageRep::initWithBitmapDataPlanes(unsigned char** planes, NSInteger width,
+                                                             NSInteger height, NSInteger bitsPerSample,
+                                                             NSInteger samplesPerPixel, bool hasAlpha,
+                                                             bool isPlanar, NSString* colorSpaceName,
+                                                             NSBitmapFormat format, NSInteger bytesPerRow,
+                                                             NSInteger bitsPerPixel) {
+  imaging::Layout l;
+  const auto fits = [](NSInteger v) { return v >= 0 && v <= NSInteger(UINT32_MAX); };
+  bool ok = fits(width) && fits(height) && fits(bitsPerSample) && fits(samplesPerPixel) &&
+            fits(bitsPerPixel) && bytesPerRow >= 0 &&
+            imaging::modelForColorSpaceName(colorSpaceName, l.model, l.inverted);
+  if (ok) {
+    l.width = uint32_t(width);
+    l.height = uint32_t(height);
+    l.bitsPerSample = uint32_t(bitsPerSample);
+    l.samplesPerPixel = uint32_t(samplesPerPixel);
+    l.hasAlpha = hasAlpha;
+    l.planar = isPlanar;
+    l.format = format;
+    l.bitsPerPixel = uint32_t(bitsPerPixel);
+    l.bytesPerRow = size_t(bytesPerRow);
+    ok = imaging::completeLayout(l, bytesPerRow != 0, bitsPerPixel != 0);
+  }
+  if (ok && planes && planes[0]) {
+    for (uint32_t p = 0; p < l.planeCount(); ++p)
+      if (!planes[p]) ok = false;
+    if (ok) {
+      for (uint32_t p = 0; p < l.planeCount(); ++p)
+        impl_->borrowed[p] = planes[p];
+      impl_->borrowedPlanes = true;
+    }
+  } else if (ok) {
+    try {
+      impl_->buffer = std::make_shared<std::vector<uint8_t>>(l.bytesPerPlane() * l.planeCount(), 0);
+    } catch (const std::bad_alloc&) {
+      ok = false;
+    }
+  }
+  if (!ok) {
+    release();
+    return nullptr;
+  }
+  impl_->layout = l;
+  impl_->hasPixels = true;
+  impl_->fieldsSynced = true;
+  pixelsWide_ = l.width;
+  pixelsHigh_ = l.height;
+  size_ = NSMakeSize(CGFloat(l.width), CGFloat(l.height));
+  bitsPerSample_ = l.bitsPerSample;
+  hasAlpha_ = l.hasAlpha;
+  opaque_ = !l.hasAlpha;
+  NSImageRep::setColorSpaceName(colorSpaceName);
+  return this;
+}
+
+namespace {
+
+// Sets a bitmap up to read page `frame` of the data: from its header when
+// one can be read, else by decoding at once. False when neither works.
+bool setUpFromData(NSBitmapImageRep* rep, NSBitmapImageRep::Impl& impl, NSData* data, codecs::Format format,
+                   uint32_t frame, const imaging::HeaderInfo* header) {
+  imaging::Source source;
+  source.data = NSRef<NSData>::retain(data);
+  source.format = format;
+  source.frame = frame;
+  impl.source = std::move(source);
+  if (header) {
+    impl.source->header = *header;
+    impl.fileOrientation = header->orientation;
+    impl.dpiX = header->dpiX;
+    impl.dpiY = header->dpiY;
+    rep->NSImageRep::setPixelsWide(header->width);
+    rep->NSImageRep::setPixelsHigh(header->height);
+    rep->NSImageRep::setSize(
+        NSMakeSize(pointsFor(header->width, header->dpiX), pointsFor(header->height, header->dpiY)));
+    return true;
+  }
+  if (!impl.ensurePixels()) return false;
+  impl.fileOrientation = impl.source->header.orientation = 1;
+  if (!impl.exif.empty()) impl.fileOrientation = codecs::exifOrientation(impl.exif);
+  rep->NSImageRep::setPixelsWide(impl.layout.width);
+  rep->NSImageRep::setPixelsHigh(impl.layout.height);
+  rep->NSImageRep::setSize(
+      NSMakeSize(pointsFor(impl.layout.width, impl.dpiX), pointsFor(impl.layout.height, impl.dpiY)));
+  return true;
+}
+
+// The reps of every page of bitmap data, autoreleased; empty when none.
+NSMutableArray* bitmapsOfData(NSData* data, bool allPages) {
+  NSMutableArray* reps = NSMutableArray::array();
+  if (!data || !data->length()) return reps;
+  const codecs::ByteView bytes = bytesOf(data);
+  const codecs::Format format = codecs::sniff(bytes);
+  if (!codecs::isBitmapFormat(format)) return reps;
+  std::vector<imaging::HeaderInfo> pages;
+  const bool haveHeaders = imaging::readHeaders(format, bytes, pages);
+  const size_t count = haveHeaders ? (allPages ? pages.size() : 1) : 1;
+  for (size_t i = 0; i < count; ++i) {
+    NSRef<NSBitmapImageRep> rep = NSRef<NSBitmapImageRep>::adopt(NSBitmapImageRep::alloc());
+    if (!setUpFromData(rep.get(), rep->impl(), data, format, uint32_t(i), haveHeaders ? &pages[i] : nullptr))
+      break;
+    reps->addObject(rep.get());
+  }
+  if (!haveHeaders && allPages && reps->count() == 1) {
+    // Decoded at once: the metadata counts the pages.
+    NSBitmapImageRep* first = static_cast<NSBitmapImageRep*>(reps->objectAtIndex(0));
+    for (uint32_t page = 1; page < first->impl().meta.pageCount && page < 10000; ++page) {
+      NSRef<NSBitmapImageRep> rep = NSRef<NSBitmapImageRep>::adopt(NSBitmapImageRep::alloc());
+      if (!setUpFromData(rep.get(), rep->impl(), data, format, page, nullptr)) break;
+      reps->addObject(rep.get());
+    }
+  }
+  return reps;
+}
+
+}  // namespace
+
+NSBitmapImageRep* NSBitmapImageRep::initWithData(NSData* data) {
+  if (data && data->length()) {
+    const codecs::ByteView bytes = bytesOf(data);
+    const codecs::Format format = codecs::sniff(bytes);
+    std::vector<imaging::HeaderInfo> pages;
+    if (codecs::isBitmapFormat(format)) {
+      const bool haveHeader = imaging::readHeaders(format, bytes, pages);
+      if (setUpFromData(this, *impl_, data, format, 0, haveHeader ? &pages[0] : nullptr)) return this;
+    }
+  }
+  release();
+  return nullptr;
+}
+
+NSBitmapImageRep* NSBitmapImageRep::imageRepWithData(NSData* data) {
+  NSBitmapImageRep* rep = alloc()->initWithData(data);
+  return rep ? rep->autorelease() : nullptr;
+}
+
+NSArray* NSBitmapImageRep::imageRepsWithData(NSData* data) {
+  return bitmapsOfData(data, true);
+}
+
+bool NSBitmapImageRep::canInitWithData(NSData* data) {
+  if (!data || !data->length()) return false;
+  return codecs::isBitmapFormat(codecs::sniff(bytesOf(data)));
+}
+
+NSArray* NSBitmapImageRep::imageUnfilteredTypes() {
+  return NSArray::arrayWithObjects({CFSTR("public.tiff"), CFSTR("public.jpeg"), CFSTR("com.compuserve.gif"),
+                                    CFSTR("public.png"), CFSTR("com.microsoft.bmp"),
+                                    CFSTR("public.jpeg-2000"), nullptr});
+}
+
+NSArray* NSBitmapImageRep::imageUnfilteredFileTypes() {
+  return NSArray::arrayWithObjects(
+      {CFSTR("tiff"),   CFSTR("tif"),    CFSTR("TIFF"), CFSTR("TIF"),  CFSTR("'TIFF'"), CFSTR("jpg"),
+       CFSTR("jpeg"),   CFSTR("jpe"),    CFSTR("JPG"),  CFSTR("JPEG"), CFSTR("'JPEG'"), CFSTR("gif"),
+       CFSTR("GIF"),    CFSTR("'GIFf'"), CFSTR("png"),  CFSTR("PNG"),  CFSTR("'PNGf'"), CFSTR("bmp"),
+       CFSTR("BMP"),    CFSTR("'BMPf'"), CFSTR("jp2"),  CFSTR("j2k"),  CFSTR("jpf"),    CFSTR("jpx"),
+       CFSTR("'jp2 '"), nullptr});
+}
+
+NSBitmapImageRep* NSBitmapImageRep::initWithCGImage(CGImageRef image) {
+  const size_t w = CGImageGetWidth(image), h = CGImageGetHeight(image);
+  const CGImageAlphaInfo alpha = CGImageGetAlphaInfo(image);
+  const bool opaque =
+      !CGImageIsMask(image) && (alpha == kCGImageAlphaNone || alpha == kCGImageAlphaNoneSkipFirst ||
+                                alpha == kCGImageAlphaNoneSkipLast);
+  const bool grey =
+      opaque && CGColorSpaceGetModel(CGImageGetColorSpace(image)) == kCGColorSpaceModelMonochrome;
+  if (!image || !codecs::withinLimit(w, h) ||
+      !initWithBitmapDataPlanes(nullptr, NSInteger(w), NSInteger(h), 8,
+                                grey     ? 1
+                                : opaque ? 3
+                                         : 4,
+                                !opaque, false, grey ? NSDeviceWhiteColorSpace : NSDeviceRGBColorSpace, 0,
+                                grey ? 8 : 32)) {
+    if (!image) release();
+    return nullptr;
+  }
+  // Core Graphics draws the image (any layout, masks, decode arrays) into
+  // the bitmap's own memory.
+  imaging::Layout& l = impl_->layout;
+  CGColorSpaceRef space = grey ? CGColorSpaceCreateDeviceGray() : CGColorSpaceCreateDeviceRGB();
+  CGContextRef context = CGBitmapContextCreate(impl_->buffer->data(), w, h, 8, l.bytesPerRow, space,
+                                               grey     ? kCGImageAlphaNone
+                                               : opaque ? kCGImageAlphaNoneSkipLast
+                                                        : kCGImageAlphaPremultipliedLast);
+  CGColorSpaceRelease(space);
+  if (!context) {
+    release();
+    return nullptr;
+  }
+  CGContextSetBlendMode(context, kCGBlendModeCopy);
+  CGContextDrawImage(context, CGRectMake(0, 0, CGFloat(w), CGFloat(h)), image);
+  CGContextRelease(context);
+  return this;
+}
+
+// Layout.
+
+NSSize NSBitmapImageRep::size() const {
+  return NSImageRep::size();
+}
+NSInteger NSBitmapImageRep::pixelsWide() const {
+  return NSImageRep::pixelsWide();
+}
+NSInteger NSBitmapImageRep::pixelsHigh() const {
+  return NSImageRep::pixelsHigh();
+}
+
+namespace {
+
+// The layout once decoded; an empty one when the data cannot be decoded.
+const imaging::Layout& decodedLayout(NSBitmapImageRep::Impl& impl) {
+  static const imaging::Layout none;
+  std::lock_guard lock(impl.mutex);
+  return impl.ensurePixels() ? impl.layout : none;
+}
+
+}  // namespace
+
+NSInteger NSBitmapImageRep::bitsPerSample() const {
+  syncFields();
+  return bitsPerSample_;
+}
+NSString* NSBitmapImageRep::colorSpaceName() const {
+  syncFields();
+  return colorSpaceName_.get();
+}
+bool NSBitmapImageRep::hasAlpha() const {
+  syncFields();
+  return hasAlpha_;
+}
+bool NSBitmapImageRep::isOpaque() const {
+  syncFields();
+  return opaque_;
+}
+
+NSInteger NSBitmapImageRep::bitsPerPixel() const {
+  return decodedLayout(*impl_).bitsPerPixel;
+}
+NSInteger NSBitmapImageRep::bytesPerRow() const {
+  return NSInteger(decodedLayout(*impl_).bytesPerRow);
+}
+NSInteger NSBitmapImageRep::bytesPerPlane() const {
+  return NSInteger(decodedLayout(*impl_).bytesPerPlane());
+}
+NSInteger NSBitmapImageRep::samplesPerPixel() const {
+  return decodedLayout(*impl_).samplesPerPixel;
+}
+bool NSBitmapImageRep::isPlanar() const {
+  return decodedLayout(*impl_).planar;
+}
+NSInteger NSBitmapImageRep::numberOfPlanes() const {
+  const imaging::Layout& l = decodedLayout(*impl_);
+  return l.samplesPerPixel ? l.planeCount() : 0;
+}
+NSBitmapFormat NSBitmapImageRep::bitmapFormat() const {
+  return decodedLayout(*impl_).format;
+}
+
+NSColorSpace* NSBitmapImageRep::colorSpace() const {
+  const imaging::Layout& l = decodedLayout(*impl_);
+  if (!l.samplesPerPixel) return nullptr;
+  const bool device = colorSpaceName_ && (colorSpaceName_->isEqual(NSDeviceRGBColorSpace) ||
+                                          colorSpaceName_->isEqual(NSDeviceWhiteColorSpace) ||
+                                          colorSpaceName_->isEqual(NSDeviceBlackColorSpace));
+  switch (l.model) {
+    case codecs::ColorModel::grey:
+      return device ? NSColorSpace::deviceGrayColorSpace() : NSColorSpace::genericGrayColorSpace();
+    case codecs::ColorModel::rgb:
+      return device ? NSColorSpace::deviceRGBColorSpace() : NSColorSpace::genericRGBColorSpace();
+    case codecs::ColorModel::cmyk:
+      break;
+  }
+  return nullptr;
+}
+
+void NSBitmapImageRep::syncFields() const {
+  std::lock_guard lock(impl_->mutex);
+  if (impl_->fieldsSynced) return;
+  if (!impl_->ensurePixels()) return;
+  impl_->fieldsSynced = true;
+  auto* self = const_cast<NSBitmapImageRep*>(this);
+  const imaging::Layout& l = impl_->layout;
+  self->bitsPerSample_ = l.bitsPerSample;
+  self->hasAlpha_ = l.hasAlpha;
+  self->opaque_ = !l.hasAlpha;
+  self->NSImageRep::setColorSpaceName(imaging::colorSpaceNameFor(l.model, true));
+}
+
+// Pixels.
+
+unsigned char* NSBitmapImageRep::bitmapData() {
+  std::lock_guard lock(impl_->mutex);
+  if (!impl_->ensurePixels()) return nullptr;
+  impl_->pixelsWillChange();
+  impl_->pixelsExposed = true;
+  return impl_->plane(0);
+}
+
+void NSBitmapImageRep::getBitmapDataPlanes(unsigned char** planes) {
+  if (!planes) return;
+  std::lock_guard lock(impl_->mutex);
+  for (int i = 0; i < 5; ++i)
+    planes[i] = nullptr;
+  if (!impl_->ensurePixels()) return;
+  impl_->pixelsWillChange();
+  impl_->pixelsExposed = true;
+  impl_->planes(planes);
+}
+
+namespace {
+
+bool inside(const imaging::Layout& l, NSInteger x, NSInteger y) {
+  return x >= 0 && y >= 0 && x < NSInteger(l.width) && y < NSInteger(l.height);
+}
+
+// A sample as a fraction of its range (floats as they are).
+CGFloat unitValue(const imaging::Layout& l, uint32_t raw) {
+  if (l.floating()) {
+    float f;
+    std::memcpy(&f, &raw, 4);
+    return f;
+  }
+  return CGFloat(raw) / CGFloat((1u << l.bitsPerSample) - 1);
+}
+uint32_t rawValue(const imaging::Layout& l, CGFloat v) {
+  v = std::clamp(v, CGFloat(0), CGFloat(1));
+  if (l.floating()) {
+    uint32_t raw;
+    std::memcpy(&raw, &v, 4);
+    return raw;
+  }
+  const uint32_t max = (1u << l.bitsPerSample) - 1;
+  return uint32_t(std::lround(double(v) * max));
+}
+
+}  // namespace
+
+NSColor* NSBitmapImageRep::colorAtX(NSInteger x, NSInteger y) {
+  std::lock_guard lock(impl_->mutex);
+  if (!impl_->ensurePixels() || !inside(impl_->layout, x, y)) return nullptr;
+  const imaging::Layout& l = impl_->layout;
+  uint8_t* planes[5];
+  impl_->planes(planes);
+  const uint32_t first = l.alphaFirst() ? 1 : 0;
+  const uint32_t colors = l.samplesPerPixel - (l.hasAlpha ? 1 : 0);
+  CGFloat c[4] = {0, 0, 0, 0};
+  for (uint32_t i = 0; i < colors; ++i)
+    c[i] = unitValue(l, imaging::readSample(l, planes, uint32_t(x), uint32_t(y), first + i));
+  const CGFloat alpha = l.hasAlpha ? unitValue(l, imaging::readSample(l, planes, uint32_t(x), uint32_t(y),
+                                                                      l.alphaFirst() ? 0 : colors))
+                                   : 1;
+  if (l.premultiplied())
+    for (uint32_t i = 0; i < colors; ++i)
+      c[i] = alpha > 0 ? std::min(CGFloat(1), c[i] / alpha) : 0;
+  if (l.inverted) c[0] = 1 - c[0];
+  const bool device = colorSpaceName_ && colorSpaceName_->hasPrefix(CFSTR("NSDevice"));
+  switch (l.model) {
+    case codecs::ColorModel::grey:
+      return device ? NSColor::colorWithDeviceWhite(c[0], alpha)
+                    : NSColor::colorWithCalibratedWhite(c[0], alpha);
+    case codecs::ColorModel::rgb:
+      return device ? NSColor::colorWithDeviceRed(c[0], c[1], c[2], alpha)
+                    : NSColor::colorWithCalibratedRed(c[0], c[1], c[2], alpha);
+    case codecs::ColorModel::cmyk:
+      // No CMYK colours here: the naive conversion to device RGB.
+      return NSColor::colorWithDeviceRed((1 - c[0]) * (1 - c[3]), (1 - c[1]) * (1 - c[3]),
+                                         (1 - c[2]) * (1 - c[3]), alpha);
+  }
+  return nullptr;
+}
+
+void NSBitmapImageRep::setColor(NSColor* color, NSInteger x, NSInteger y) {
+  std::lock_guard lock(impl_->mutex);
+  if (!color || !impl_->ensurePixels() || !inside(impl_->layout, x, y)) return;
+  const imaging::Layout& l = impl_->layout;
+  CGFloat c[4] = {0, 0, 0, 0}, alpha = color->alphaComponent();
+  if (l.model == codecs::ColorModel::grey) {
+    NSColor* white = color->colorUsingColorSpaceName(NSCalibratedWhiteColorSpace);
+    if (!white) return;
+    c[0] = white->whiteComponent();
+    if (l.inverted) c[0] = 1 - c[0];
+  } else {
+    NSColor* rgb = color->colorUsingColorSpaceName(NSCalibratedRGBColorSpace);
+    if (!rgb) return;
+    rgb->getRed(&c[0], &c[1], &c[2], nullptr);
+    if (l.model == codecs::ColorModel::cmyk) {
+      const CGFloat k = 1 - std::max({c[0], c[1], c[2]});
+      for (int i = 0; i < 3; ++i)
+        c[i] = k < 1 ? (1 - c[i] - k) / (1 - k) : 0;
+      c[3] = k;
+    }
+  }
+  const uint32_t colors = l.samplesPerPixel - (l.hasAlpha ? 1 : 0);
+  if (l.premultiplied())
+    for (uint32_t i = 0; i < colors; ++i)
+      c[i] *= alpha;
+  impl_->pixelsWillChange();
+  uint8_t* planes[5];
+  impl_->planes(planes);
+  const uint32_t first = l.alphaFirst() ? 1 : 0;
+  for (uint32_t i = 0; i < colors; ++i)
+    imaging::writeSample(l, planes, uint32_t(x), uint32_t(y), first + i, rawValue(l, c[i]));
+  if (l.hasAlpha)
+    imaging::writeSample(l, planes, uint32_t(x), uint32_t(y), l.alphaFirst() ? 0 : colors,
+                         rawValue(l, alpha));
+}
+
+void NSBitmapImageRep::getPixel(NSUInteger* pixel, NSInteger x, NSInteger y) {
+  std::lock_guard lock(impl_->mutex);
+  if (!pixel || !impl_->ensurePixels()) return;
+  if (!inside(impl_->layout, x, y))
+    NSException::raise(NSRangeException, "-[NSBitmapImageRep getPixel:atX:y:]: pixel (%ld, %ld) out of range",
+                       long(x), long(y));
+  uint8_t* planes[5];
+  impl_->planes(planes);
+  for (uint32_t s = 0; s < impl_->layout.samplesPerPixel; ++s)
+    pixel[s] = imaging::readSample(impl_->layout, planes, uint32_t(x), uint32_t(y), s);
+}
+
+void NSBitmapImageRep::setPixel(const NSUInteger* pixel, NSInteger x, NSInteger y) {
+  std::lock_guard lock(impl_->mutex);
+  if (!pixel || !impl_->ensurePixels()) return;
+  if (!inside(impl_->layout, x, y))
+    NSException::raise(NSRangeException, "-[NSBitmapImageRep setPixel:atX:y:]: pixel (%ld, %ld) out of range",
+                       long(x), long(y));
+  impl_->pixelsWillChange();
+  uint8_t* planes[5];
+  impl_->planes(planes);
+  for (uint32_t s = 0; s < impl_->layout.samplesPerPixel; ++s)
+    imaging::writeSample(impl_->layout, planes, uint32_t(x), uint32_t(y), s, uint32_t(pixel[s]));
+}
+
+// Core Graphics images.
+
+namespace {
+
+NSRef<CGImage> makeFullImage(NSBitmapImageRep::Impl& impl) {
+  const imaging::Layout& l = impl.layout;
+  CGBitmapInfo info = 0;
+  bool grey = false;
+  if (cgLayout(l, info, grey)) {
+    // Shared while nobody writes through a pointer we handed out;
+    // afterwards a snapshot.
+    std::shared_ptr<std::vector<uint8_t>> pixels;
+    if (!impl.borrowedPlanes && !impl.pixelsExposed) {
+      pixels = impl.buffer;
+    } else {
+      const uint8_t* from = impl.plane(0);
+      pixels = std::make_shared<std::vector<uint8_t>>(from, from + l.bytesPerPlane());
+    }
+    if (NSRef<CGImage> image = imageOver(l, info, grey, sharedProvider(std::move(pixels)))) return image;
+  }
+  codecs::Bitmap plain;
+  if (!impl.codecBitmap(plain)) return nullptr;
+  return imageOfCodecBitmap(std::move(plain));
+}
+
+}  // namespace
+
+CGImageRef NSBitmapImageRep::CGImage() {
+  std::lock_guard lock(impl_->mutex);
+  if (!impl_->ensurePixels()) return nullptr;
+  if (impl_->image && impl_->pixelsExposed && hashPixels(*impl_) != impl_->imageHash) impl_->image.reset();
+  if (!impl_->image) {
+    impl_->image = makeFullImage(*impl_);
+    if (impl_->pixelsExposed) impl_->imageHash = hashPixels(*impl_);
+  }
+  return impl_->image.get();
+}
+
+// Drawing.
+
+namespace {
+
+// The image to draw when `longSide` device pixels are enough for the whole
+// bitmap: a reduced-scale decode of JPEG data not yet decoded in full, or
+// null to draw the full image.
+NSRef<CGImage> scaledImageFor(NSBitmapImageRep::Impl& impl, uint32_t longSide, uint32_t fullLongSide) {
+  if (impl.hasPixels || !impl.source || impl.source->decodeFailed ||
+      impl.source->format != codecs::Format::jpeg || longSide == 0 || uint64_t(longSide) * 2 > fullLongSide)
+    return nullptr;
+  if (impl.scaledImage && impl.scaledLongSide >= longSide) return impl.scaledImage;
+  codecs::DecodeOptions options;
+  options.maxPixelSize = longSide;
+  codecs::Bitmap b;
+  ++gDecodes;
+  ++impl.stats.scaledDecodes;
+  if (codecs::decode(impl.source->bytes(), b, options) != codecs::Result::ok ||
+      imaging::applyOrientation(b, impl.source->orientation) != codecs::Result::ok)
+    return nullptr;
+  impl.stats.lastWidth = b.width;
+  impl.stats.lastHeight = b.height;
+  impl.scaledLongSide = std::max(b.width, b.height);
+  impl.scaledImage = imageOfCodecBitmap(std::move(b));
+  return impl.scaledImage;
+}
+
+}  // namespace
+
+bool NSBitmapImageRep::draw() {
+  NSGraphicsContext* context = NSGraphicsContext::currentContext();
+  if (!context) return false;
+  return drawInRect(NSMakeRect(0, 0, size_.width, size_.height), NSZeroRect, context->compositingOperation(),
+                    1, false, nullptr);
+}
+
+bool NSBitmapImageRep::drawInRect(NSRect rect, NSRect source, NSCompositingOperation op, CGFloat fraction,
+                                  bool respectFlipped, NSDictionary*) {
+  NSGraphicsContext* context = NSGraphicsContext::currentContext();
+  if (!context || NSIsEmptyRect(rect)) return false;
+  const NSSize own = size_;
+  const CGFloat w = CGFloat(pixelsWide_), h = CGFloat(pixelsHigh_);
+  if (!(own.width > 0 && own.height > 0) || !(w > 0 && h > 0)) return false;
+  if (NSIsEmptyRect(source)) source = NSMakeRect(0, 0, own.width, own.height);
+  // The part in the bitmap's pixels (lower left origin).
+  const CGFloat kx = w / own.width, ky = h / own.height;
+  CGRect pixels =
+      CGRectMake(source.origin.x * kx, source.origin.y * ky, source.size.width * kx, source.size.height * ky);
+
+  NSRef<::CGImage> image;
+  {
+    std::lock_guard lock(impl_->mutex);
+    CGFloat sx = 1, sy = 1;
+    imaging::deviceScale(context->graphicsPort(), sx, sy);
+    const double needX = w * (rect.size.width * sx) / pixels.size.width;
+    const double needY = h * (rect.size.height * sy) / pixels.size.height;
+    const double need = std::ceil(std::max(needX, needY));
+    const uint32_t fullLong = uint32_t(std::max(w, h));
+    if (need < fullLong) image = scaledImageFor(*impl_, uint32_t(std::max(1.0, need)), fullLong);
+    if (image) {
+      const CGFloat scale = CGFloat(CGImageGetWidth(image.get())) / w;
+      const CGFloat scaleY = CGFloat(CGImageGetHeight(image.get())) / h;
+      pixels = CGRectMake(pixels.origin.x * scale, pixels.origin.y * scaleY, pixels.size.width * scale,
+                          pixels.size.height * scaleY);
+    } else {
+      image = NSRef<::CGImage>::retain(CGImage());
+      if (image &&
+          (CGImageGetWidth(image.get()) != size_t(w) || CGImageGetHeight(image.get()) != size_t(h))) {
+        const CGFloat scale = CGFloat(CGImageGetWidth(image.get())) / w;
+        const CGFloat scaleY = CGFloat(CGImageGetHeight(image.get())) / h;
+        pixels = CGRectMake(pixels.origin.x * scale, pixels.origin.y * scaleY, pixels.size.width * scale,
+                            pixels.size.height * scaleY);
+      }
+    }
+  }
+  if (!image) return false;
+  imaging::drawImage(context, image.get(), rect, pixels, op, fraction,
+                     respectFlipped && context->isFlipped());
+  return true;
+}
+
+NSObject* NSBitmapImageRep::copyWithZone(void*) const {
+  NSBitmapImageRep* copy = NSBitmapImageRep::alloc();
+  copyGeometryTo(copy);
+  std::lock_guard lock(impl_->mutex);
+  Impl& to = copy->impl();
+  const Impl& from = *impl_;
+  to.layout = from.layout;
+  to.hasPixels = from.hasPixels;
+  to.source = from.source;
+  to.meta = from.meta;
+  to.dpiX = from.dpiX;
+  to.dpiY = from.dpiY;
+  to.icc = from.icc;
+  to.exif = from.exif;
+  to.fileOrientation = from.fileOrientation;
+  to.orientationApplied = from.orientationApplied;
+  to.fieldsSynced = from.fieldsSynced;
+  if (from.properties)
+    to.properties =
+        NSRef<NSMutableDictionary>::adopt(static_cast<NSMutableDictionary*>(from.properties->mutableCopy()));
+  if (from.hasPixels) {
+    // The copy owns its pixels, borrowed or not.
+    std::vector<uint8_t> bytes;
+    for (uint32_t p = 0; p < from.layout.planeCount(); ++p) {
+      const uint8_t* plane = from.plane(p);
+      bytes.insert(bytes.end(), plane, plane + from.layout.bytesPerPlane());
+    }
+    to.buffer = std::make_shared<std::vector<uint8_t>>(std::move(bytes));
+  }
+  return copy;
+}
+
+NSBitmapImageRep::DecodeStats NSBitmapImageRep::decodeStats() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->stats;
+}
+
+uint64_t NSBitmapImageRep::totalDecodeCount() {
+  return gDecodes.load();
+}
+
+void NSBitmapImageRep::applyOrientationQRX(uint8_t orientation) {
+  std::lock_guard lock(impl_->mutex);
+  if (!impl_->source || impl_->hasPixels || orientation < 2 || orientation > 8 ||
+      impl_->source->orientation == orientation)
+    return;
+  const bool swapBefore = impl_->source->orientation >= 5, swapAfter = orientation >= 5;
+  impl_->source->orientation = orientation;
+  impl_->scaledImage.reset();
+  if (swapBefore != swapAfter) {
+    std::swap(pixelsWide_, pixelsHigh_);
+    std::swap(size_.width, size_.height);
+    std::swap(impl_->dpiX, impl_->dpiY);
+  }
+}
+
+uint8_t NSBitmapImageRep::dataOrientationQRX() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->fileOrientation;
+}
+
+void NSBitmapImageRep::getResolutionQRX(double* dpiX, double* dpiY) const {
+  std::lock_guard lock(impl_->mutex);
+  if (dpiX) *dpiX = impl_->dpiX;
+  if (dpiY) *dpiY = impl_->dpiY;
+}
+
+bool NSBitmapImageRep::canBeCompressedUsing(NSTIFFCompression compression) {
+  std::lock_guard lock(impl_->mutex);
+  if (!impl_->ensurePixels()) return false;
+  codecs::Bitmap probe;
+  const imaging::Layout& l = impl_->layout;
+  probe.width = 1;
+  probe.height = 1;
+  probe.bitsPerSample = uint8_t(l.bitsPerSample);
+  probe.samplesPerPixel = uint8_t(l.samplesPerPixel);
+  probe.hasAlpha = l.hasAlpha;
+  probe.floatingPoint = l.floating();
+  probe.planar = l.planar;
+  probe.colorModel = l.model;
+  return codecs::tiffCompressionFits(probe, uint32_t(compression));
+}
+
+void NSBitmapImageRep::getTIFFCompressionTypes(const NSTIFFCompression** list, NSInteger* count) {
+  if (list) *list = kCompressions;
+  if (count) *count = NSInteger(std::size(kCompressions));
+}
+
+NSBitmapImageRep* NSBitmapImageRep::bitmapImageRepByRetaggingWithColorSpace(NSColorSpace* space) {
+  if (!space) return nullptr;
+  const imaging::Layout& l = decodedLayout(*impl_);
+  if (!l.samplesPerPixel) return nullptr;
+  const NSColorSpaceModel model = space->colorSpaceModel();
+  const bool fits = (model == NSGrayColorSpaceModel && l.model == codecs::ColorModel::grey) ||
+                    (model == NSRGBColorSpaceModel && l.model == codecs::ColorModel::rgb);
+  if (!fits) return nullptr;
+  NSBitmapImageRep* copy = static_cast<NSBitmapImageRep*>(this->copy());
+  const bool device =
+      space == NSColorSpace::deviceRGBColorSpace() || space == NSColorSpace::deviceGrayColorSpace();
+  copy->syncFields();
+  copy->NSImageRep::setColorSpaceName(imaging::colorSpaceNameFor(l.model, !device));
+  return copy->autorelease();
+}
+
+// Contexts on bitmaps.
+
+NSGraphicsContext* NSGraphicsContext::graphicsContextWithBitmapImageRep(NSBitmapImageRep* rep) {
+  return imaging::bitmapContext(rep, false);
+}
+
+namespace imaging {
+
+NSGraphicsContext* bitmapContext(NSBitmapImageRep* rep, bool flipped) {
+  if (!rep) return nullptr;
+  unsigned char* data = rep->bitmapData();
+  if (!data) return nullptr;
+  const Layout& l = rep->impl().layout;
+  if (l.planar || l.bitsPerSample != 8 || l.inverted || l.floating()) return nullptr;
+  CGBitmapInfo info = 0;
+  bool grey = false;
+  if (l.model == codecs::ColorModel::grey && l.samplesPerPixel == 1 && l.bitsPerPixel == 8) {
+    grey = true;
+    info = kCGImageAlphaNone;
+  } else if (l.model == codecs::ColorModel::rgb && l.bitsPerPixel == 32) {
+    if (!cgLayout(l, info, grey)) return nullptr;
+  } else {
+    return nullptr;
+  }
+  CGColorSpaceRef space = grey ? CGColorSpaceCreateDeviceGray() : CGColorSpaceCreateDeviceRGB();
+  CGContextRef port = CGBitmapContextCreate(data, l.width, l.height, 8, l.bytesPerRow, space, info);
+  CGColorSpaceRelease(space);
+  if (!port) return nullptr;
+  NSGraphicsContext* context = NSGraphicsContext::graphicsContextWithGraphicsPort(port, flipped, rep);
+  CGContextRelease(port);
+  return context;
+}
+
+}  // namespace imaging
