@@ -4,10 +4,14 @@
 #include "Paths.h"
 
 #include <algorithm>
-#include <fstream>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 namespace carbon {
 
@@ -30,16 +34,48 @@ std::string Unescape(const std::string& field) {
   return out;
 }
 
-bool IsMountPoint(const std::string& path) {
-  std::ifstream in("/proc/self/mountinfo");
-  std::string line;
-  while (std::getline(in, line)) {
-    // "id parent major:minor root mountpoint options ..."
-    std::istringstream fields(line);
-    std::string id, parent, device, root, mountPoint;
-    if (fields >> id >> parent >> device >> root >> mountPoint && Unescape(mountPoint) == path) return true;
+// The mount points, read again only when the kernel reports a change: an
+// open /proc/self/mountinfo polls with POLLPRI after a mount or unmount.
+class MountPoints {
+ public:
+  bool contains(const std::string& path) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (fd_ < 0) fd_ = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) return false;
+    pollfd changed{fd_, POLLPRI, 0};
+    if (!loaded_ || (poll(&changed, 1, 0) > 0 && (changed.revents & (POLLPRI | POLLERR)))) reload();
+    return points_.count(path) != 0;
   }
-  return false;
+
+ private:
+  void reload() {
+    std::string text;
+    char buffer[8192];
+    ssize_t n;
+    lseek(fd_, 0, SEEK_SET);
+    while ((n = read(fd_, buffer, sizeof buffer)) > 0)
+      text.append(buffer, size_t(n));
+    points_.clear();
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+      // "id parent major:minor root mountpoint options ..."
+      std::istringstream fields(line);
+      std::string id, parent, device, root, mountPoint;
+      if (fields >> id >> parent >> device >> root >> mountPoint) points_.insert(Unescape(mountPoint));
+    }
+    loaded_ = true;
+  }
+
+  std::mutex lock_;
+  int fd_ = -1;
+  bool loaded_ = false;
+  std::set<std::string> points_;
+};
+
+bool IsMountPoint(const std::string& path) {
+  static MountPoints* points = new MountPoints;  // lives for the process
+  return points->contains(path);
 }
 
 struct VolumeTable {
