@@ -4,6 +4,11 @@
 #include <AppKit/NSBitmapImageRep.h>
 #include <Foundation/NSData.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
 namespace qrxtest {
 namespace {
 
@@ -165,6 +170,36 @@ TEST_F(EncodingTest, NativeExceptionWhileEncoding) {
   } else {
     EXPECT_FALSE(direct.raised());
   }
+}
+
+TEST_F(EncodingTest, BlockTheHostCannotGiveRaisesOutOfMemory) {
+  const std::string path = "/tmp/qrx_oom_" + std::to_string(::getpid()) + ".png";
+  {
+    const std::vector<std::uint8_t> png = TestImage(4);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(png.data(), 1, png.size(), file);
+    std::fclose(file);
+  }
+  for (host::AllocationFailure failure :
+       {host::AllocationFailure::ReturnNull, host::AllocationFailure::ThrowBadAlloc}) {
+    SCOPED_TRACE(static_cast<int>(failure));
+    host::Config config;
+    config.allocationLimit = 64;  // the path fits, no encoding of the image does
+    config.allocationFailure = failure;
+    ASSERT_TRUE(Load(config).ok);
+    const host::CallResult image = Shared("imageWithContentsOfPath(path as string) as NSImageQRX", {path});
+    ASSERT_TRUE(image.ok() && !image.value().isNil()) << image.describe();
+    const NSUInteger size = ImageOf(image.value())->TIFFRepresentation()->length();
+    ASSERT_GT(size, 64u);
+    const std::string message =
+        "Failed to allocate a memoryblock with " + std::to_string(size) + " bytes in size.";
+    for (const char* member : {"TIFFRepresentation as Memoryblock", "TIFFRepresentationMT as Memoryblock"}) {
+      SCOPED_TRACE(member);
+      ExpectRaised(Call(image.value(), member), "OutOfMemoryException", message.c_str());
+    }
+  }
+  std::remove(path.c_str());
 }
 
 }  // namespace
