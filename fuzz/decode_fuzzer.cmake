@@ -10,3 +10,4 @@ add_executable(decode_fuzzer_seeds ${CMAKE_CURRENT_SOURCE_DIR}/decode_fuzzer_see
 qrx_target(decode_fuzzer_seeds)
 target_include_directories(decode_fuzzer_seeds PRIVATE ${QRX_CODEC_INCLUDE})
 target_link_libraries(decode_fuzzer_seeds PRIVATE ${QRX_CODEC_LIBS})
+add_dependencies(fuzzers decode_fuzzer_seeds)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The whole test suite: set-up, then the optimised and the sanitizer builds,
-# each with CTest.
+# each with CTest, then every libFuzzer target for a short, bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -12,3 +12,4 @@ for preset in default sanitize; do
   echo "=== $preset tests"
   ctest --preset "$preset" -j "$jobs"
 done
+bash scripts/fuzz.sh "${QRX_FUZZ_SECONDS:-20}"
