@@ -5,6 +5,8 @@
 
 #include <Foundation/NSAutoreleasePool.h>
 
+#include "NSTimeZonePOSIX.h"
+
 #include <CoreFoundation/CFBase.h>
 
 #include <unicode/basictz.h>
@@ -138,8 +140,9 @@ NSTimeZone* NSTimeZone::copySystemTimeZone() {
   if (!state.systemValid || key != state.systemKey) {
     std::string name = SystemZoneName(tz);
     std::unique_ptr<icu::TimeZone> zone = ZoneForName(name);
+    if (!zone && tz) zone = TimeZoneFromPOSIXRule(name);  // "CET-1CEST,M3.5.0,M10.5.0/3"
     if (!zone) {
-      // A TZ rule string such as "CET-1CEST,M3.5.0,M10.5.0/3": ICU reads the host's settings.
+      // Whatever else TZ holds: ICU's reading of the host's settings.
       zone.reset(icu::TimeZone::detectHostTimeZone());
       if (!zone || *zone == icu::TimeZone::getUnknown()) zone.reset(icu::TimeZone::getGMT()->clone());
       icu::UnicodeString id;

@@ -38,6 +38,13 @@ TEST_F(TimeZoneTest, SystemZoneFollowsTZAndAgreesWithTheCLibrary) {
       {":Asia/Tokyo", "Asia/Tokyo"},
       {"/usr/share/zoneinfo/Australia/Sydney", "Australia/Sydney"},
       {"UTC", "UTC"},
+      {"", "UTC"},  // the C library reads an empty TZ as UTC
+      {"EST5EDT", "EST5EDT"},
+      // Rule strings.
+      {"CET-1CEST,M3.5.0,M10.5.0/3", "CET-1CEST,M3.5.0,M10.5.0/3"},
+      {"EST+5EDT4,M3.2.0/2:00:00,M11.1.0/2", "EST+5EDT4,M3.2.0/2:00:00,M11.1.0/2"},
+      {"<+0330>-3:30", "<+0330>-3:30"},
+      {"XXX-2YYY,J60/1,J300/3", "XXX-2YYY,J60/1,J300/3"},
       {std::nullopt, nullptr},
   };
   for (const Row& row : rows) {
@@ -107,6 +114,9 @@ TEST_F(TimeZoneTest, FixedOffsetsAreNamedAfterTheirOffset) {
       {-19 * 3600, nullptr},
   };
   const NSDate* summer = NSDate::dateWithTimeIntervalSinceReferenceDate(UTCInstant(2012, 7, 14, 0, 0, 0));
+  NSTimeZone* byName = NSTimeZone::timeZoneWithName(NSSTR("GMT+0100"));
+  ASSERT_NE(byName, nullptr);
+  EXPECT_EQ(byName->secondsFromGMTForDate(summer), 3600);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.seconds);
     NSTimeZone* zone = NSTimeZone::timeZoneForSecondsFromGMT(row.seconds);
