@@ -3,6 +3,7 @@
 #include <CoreGraphics/CGBitmapContext.h>
 
 #include "coregraphics/ContextImpl.h"
+#include "coregraphics/Memory.h"
 
 #include <climits>
 #include <cstdlib>
@@ -17,16 +18,14 @@ class CGContextFactory {
   }
 };
 
+using cg::I;
+
 namespace {
 
 // Memory a context allocates for itself stays below this; pixman's
 // fixed-point coordinates limit each side to 32767 pixels anyway.
 constexpr size_t kMaxOwnBytes = size_t(1) << 30;
 constexpr size_t kMaxSide = 32767;
-
-CGContext::Impl* I(CGContextRef c) {
-  return c ? c->impl() : nullptr;
-}
 
 CGContextRef Create(void* data, size_t width, size_t height, size_t bitsPerComponent, size_t bytesPerRow,
                     CGColorSpaceRef space, CGBitmapInfo info, CGBitmapContextReleaseDataCallback release,
@@ -66,10 +65,6 @@ CGContextRef Create(void* data, size_t width, size_t height, size_t bitsPerCompo
   if (layout->pixman) impl->direct = cg::WrapBits(layout->pixman, int(width), int(height), data, bytesPerRow);
   impl->gs.clip = cg::Region(0, 0, int(width), int(height));
   return CGContextFactory::make(std::move(impl));
-}
-
-void FreeBytes(void*, const void* data, size_t) {
-  std::free(const_cast<void*>(data));
 }
 
 }  // namespace
@@ -127,16 +122,11 @@ CGBitmapInfo CGBitmapContextGetBitmapInfo(CGContextRef c) {
 CGImageRef CGBitmapContextCreateImage(CGContextRef c) {
   auto* i = I(c);
   if (!i) return nullptr;
-  const size_t size = i->bytesPerRow * i->height;
-  void* copy = std::malloc(size);
-  if (!copy) return nullptr;
-  std::memcpy(copy, i->data, size);
+  uint8_t* copy = nullptr;
   NSRef<CGDataProvider> provider =
-      NSRef<CGDataProvider>::adopt(CGDataProviderCreateWithData(nullptr, copy, size, &FreeBytes));
-  if (!provider) {
-    std::free(copy);
-    return nullptr;
-  }
+      NSRef<CGDataProvider>::adopt(cg::NewOwnedProvider(i->bytesPerRow * i->height, &copy));
+  if (!provider) return nullptr;
+  std::memcpy(copy, i->data, i->bytesPerRow * i->height);
   return CGImageCreate(i->width, i->height, i->bitsPerComponent, i->bitsPerPixel, i->bytesPerRow,
                        i->space.get(), i->bitmapInfo, provider.get(), nullptr, true,
                        kCGRenderingIntentDefault);

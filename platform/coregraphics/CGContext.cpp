@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 using cg::DevicePoint;
+using cg::I;
 using cg::PixmanImage;
 using cg::Quad;
 
@@ -19,10 +20,6 @@ namespace {
 
 void SetUpCGContext(Class cls) {
   QRXRegisterCFTypeID(cls, kQRXTypeIDCGContext);
-}
-
-CGContext::Impl* I(CGContextRef c) {
-  return c ? c->impl() : nullptr;
 }
 
 // An affine map in double precision: x' = a x + c y + tx, y' = b x + d y + ty.

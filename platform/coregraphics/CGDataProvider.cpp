@@ -4,6 +4,8 @@
 
 #include <CoreFoundation/CFData.h>
 
+#include "coregraphics/Memory.h"
+
 class CGDataProviderFactory {
  public:
   static CGDataProvider* make(void* info, const void* bytes, size_t size,
@@ -64,4 +66,12 @@ const void* QRXDataProviderGetBytePointer(CGDataProviderRef provider) {
 }
 size_t QRXDataProviderGetSize(CGDataProviderRef provider) {
   return provider ? provider->size() : 0;
+}
+
+CGDataProviderRef cg::NewOwnedProvider(size_t size, uint8_t** bytes) {
+  void* p = std::calloc(size ? size : 1, 1);
+  if (!p) return nullptr;
+  *bytes = static_cast<uint8_t*>(p);
+  return CGDataProviderCreateWithData(
+      nullptr, p, size, [](void*, const void* data, size_t) { std::free(const_cast<void*>(data)); });
 }

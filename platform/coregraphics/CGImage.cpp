@@ -3,6 +3,7 @@
 #include <CoreGraphics/CGImage.h>
 
 #include "coregraphics/ImagePixels.h"
+#include "coregraphics/Memory.h"
 
 #include <climits>
 #include <cmath>
@@ -62,19 +63,6 @@ CGImageRef Create(CGImage::Layout layout, CGColorSpaceRef space, CGDataProviderR
   return CGImageFactory::make(layout, space, provider);
 }
 
-void FreeBytes(void*, const void* data, size_t) {
-  std::free(const_cast<void*>(data));
-}
-
-// A provider that owns a malloc'ed buffer of `size` bytes (zeroed); null
-// when the memory cannot be had.
-CGDataProviderRef NewOwnedProvider(size_t size, uint8_t** bytes) {
-  void* p = std::calloc(size ? size : 1, 1);
-  if (!p) return nullptr;
-  *bytes = static_cast<uint8_t*>(p);
-  return CGDataProviderCreateWithData(nullptr, p, size, &FreeBytes);
-}
-
 }  // namespace
 
 OBJC_CLASS_IMPL_SETUP(CGImage, SetUpCGImage)
@@ -107,7 +95,7 @@ const CGImage::Pixels& CGImage::pixels() const {
           l.model == cg::PixelLayout::Model::mask || l.model == cg::PixelLayout::Model::alphaOnly;
       size_t stride = alpha ? (layout_.width + 3) & ~size_t(3) : layout_.width * 4;
       if (stride <= size_t(INT_MAX) && layout_.height <= SIZE_MAX / stride) {
-        p->owned.reset(static_cast<uint8_t*>(std::malloc(stride * layout_.height)));
+        p->owned = cg::AllocateBuffer(stride * layout_.height);
         if (p->owned) {
           cg::ConvertRows(l, data, layout_.bytesPerRow, p->width, p->height,
                           layout_.decode.empty() ? nullptr : layout_.decode.data(), p->owned.get(), stride);
@@ -172,7 +160,7 @@ CGImageRef CGImageCreateWithMask(CGImageRef image, CGImageRef mask) {
   const size_t w = image->layout().width, h = image->layout().height;
   if (w > size_t(INT_MAX) / 4 || h > SIZE_MAX / (w * 4)) return nullptr;
   uint8_t* bytes = nullptr;
-  NSRef<CGDataProvider> provider = NSRef<CGDataProvider>::adopt(NewOwnedProvider(w * 4 * h, &bytes));
+  NSRef<CGDataProvider> provider = NSRef<CGDataProvider>::adopt(cg::NewOwnedProvider(w * 4 * h, &bytes));
   if (!provider) return nullptr;
   cg::PixmanImage dst = cg::WrapBits(PIXMAN_a8r8g8b8, int(w), int(h), bytes, w * 4);
   cg::PixmanImage from = src.image();
@@ -182,14 +170,14 @@ CGImageRef CGImageCreateWithMask(CGImageRef image, CGImageRef mask) {
   // The mask as alpha: an image mask already is (1 - S); grey samples are
   // their own alpha.
   const size_t mw = mask->layout().width, mh = mask->layout().height;
-  std::unique_ptr<uint8_t, CGImage::Pixels::Free> greyAlpha;
+  cg::Buffer greyAlpha;
   cg::PixmanImage alpha;
   if (imageMask) {
     alpha = mask->pixels().image();
   } else {
     size_t stride = (mw + 3) & ~size_t(3);
     if (mh > SIZE_MAX / stride) return nullptr;
-    greyAlpha.reset(static_cast<uint8_t*>(std::malloc(stride * mh)));
+    greyAlpha = cg::AllocateBuffer(stride * mh);
     if (!greyAlpha) return nullptr;
     cg::GreyRowsAsAlpha(maskLayout, static_cast<const uint8_t*>(mask->dataProvider()->bytes()),
                         mask->layout().bytesPerRow, int(mw), int(mh),
@@ -238,7 +226,7 @@ CGImageRef CGImageCreateWithImageInRect(CGImageRef image, CGRect rect) {
   const size_t rowBytes = cg::MinimumBytesPerRow(w, src.bitsPerPixel);
   if (rowBytes == 0 || h > SIZE_MAX / rowBytes) return nullptr;
   uint8_t* bytes = nullptr;
-  NSRef<CGDataProvider> provider = NSRef<CGDataProvider>::adopt(NewOwnedProvider(rowBytes * h, &bytes));
+  NSRef<CGDataProvider> provider = NSRef<CGDataProvider>::adopt(cg::NewOwnedProvider(rowBytes * h, &bytes));
   if (!provider) return nullptr;
   const auto* from = static_cast<const uint8_t*>(image->dataProvider()->bytes());
   const size_t bpp = src.bitsPerPixel;

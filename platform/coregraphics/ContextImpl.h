@@ -69,3 +69,10 @@ struct CGContext::Impl {
   // operation (or `operation` when given, as clearing does).
   void paint(const cg::Quad& quad, cg::Paint& paint, NSInteger operation = -1);
 };
+
+namespace cg {
+// The state of a context; null for null.
+inline CGContext::Impl* I(CGContextRef c) {
+  return c ? c->impl() : nullptr;
+}
+}  // namespace cg

@@ -5,20 +5,15 @@
 
 #include <CoreGraphics/CGImage.h>
 
+#include "coregraphics/Memory.h"
 #include "coregraphics/PixelLayout.h"
 
-#include <cstdlib>
-#include <memory>
-
 struct CGImage::Pixels {
-  struct Free {
-    void operator()(uint8_t* p) const { std::free(p); }
-  };
   pixman_format_code_t format = pixman_format_code_t(0);  // 0: nothing to draw (out of memory)
   const uint8_t* bits = nullptr;
   size_t stride = 0;
   int width = 0, height = 0;
-  std::unique_ptr<uint8_t, Free> owned;
+  cg::Buffer owned;
 
   bool drawable() const { return format != 0; }
   bool isAlpha() const { return format == PIXMAN_a8; }

@@ -9,6 +9,7 @@
 // by coverage, so that nothing outside the shape changes.
 #include "coregraphics/Compositing.h"
 #include "coregraphics/ContextImpl.h"
+#include "coregraphics/Memory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,11 +25,6 @@ struct Box {
   int x = 0, y = 0, w = 0, h = 0;
   bool empty() const { return w <= 0 || h <= 0; }
 };
-
-struct Free {
-  void operator()(uint8_t* p) const { std::free(p); }
-};
-using Buffer = std::unique_ptr<uint8_t, Free>;
 
 constexpr double kEpsilon = 1.0 / 1024;
 
@@ -203,11 +199,11 @@ class Target {
     premultiply_ = !l.pixman;
     format_ = premultiply_ ? PIXMAN_a8r8g8b8 : l.pixman;
     stride_ = premultiply_ ? size_t(box.w) * 4 : (size_t(box.w) * bytesPerPixel + 3) & ~size_t(3);
-    scratch_.reset(static_cast<uint8_t*>(std::malloc(stride_ * size_t(box.h))));
+    scratch_ = AllocateBuffer(stride_ * size_t(box.h));
     if (!scratch_) return;
     if (premultiply_) {
       ConvertRows(l, first, ctx.bytesPerRow, box.w, box.h, nullptr, scratch_.get(), stride_);
-      before_.reset(static_cast<uint8_t*>(std::malloc(stride_ * size_t(box.h))));
+      before_ = AllocateBuffer(stride_ * size_t(box.h));
       if (!before_) return;
       std::memcpy(before_.get(), scratch_.get(), stride_ * size_t(box.h));
     } else {

@@ -7,8 +7,10 @@
 //     (the 32-bit word in little-endian order: B,G,R,A or A,B,G,R);
 //   device grey, 8 bits per pixel, kCGImageAlphaNone;
 //   alpha only: null colour space, 8 bits per pixel, kCGImageAlphaOnly.
-// Anything else gives null, as do zero sizes, a bytes-per-row below the
-// width's need, and byte counts that would overflow.
+// Anything else gives null, as do zero sizes, sides above 32767 pixels
+// (the drawing engine's fixed-point limit), a bytes-per-row below the
+// width's need, byte counts that would overflow, and memory of the
+// context's own above 1 GiB.
 #pragma once
 
 #include <CoreGraphics/CGContext.h>

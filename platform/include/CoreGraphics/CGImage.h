@@ -8,7 +8,8 @@
 //   RGB, 24 bits per pixel, no alpha (R,G,B);
 //   RGB, 16 bits per component, 48 or 64 bits per pixel (byte order 16Little
 //     or 16Big/default);
-//   grey, 8 or 16 bits per pixel without alpha, or with alpha first/last;
+//   grey, 1, 2, 4, 8 or 16 bits per pixel without alpha, or 8 or 16 bits
+//     per component with alpha first or last;
 //   alpha only (kCGImageAlphaOnly, null colour space), 8 bits per pixel;
 //   image masks (CGImageMaskCreate) of 1, 2, 4 or 8 bits per component.
 // Other layouts give null at creation.

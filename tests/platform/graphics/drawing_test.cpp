@@ -277,6 +277,54 @@ TEST_F(DrawingTest, PartialPixelsAreCoveredInProportion) {
   EXPECT_EQ(right, kBlue);
 }
 
+// A quarter turn lands the image's top on the left; a diamond (a square
+// turned by 45 degrees) covers its area, antialiased along the edges.
+TEST_F(DrawingTest, RotatedDrawingFollowsTheTransform) {
+  Image image = TopRedBottomBlue(4, 4);
+  Context c = MakeContext(4, 4);
+  CGContextTranslateCTM(c.get(), 4, 0);
+  CGContextRotateCTM(c.get(), float(M_PI / 2));
+  CGContextDrawImage(c.get(), CGRectMake(0, 0, 4, 4), image.get());
+  for (size_t y = 0; y < 4; ++y)
+    for (size_t x = 0; x < 4; ++x)
+      EXPECT_EQ(At(c.get(), x, y), x < 2 ? kRed : kBlue) << x << ", " << y;
+
+  Context d = MakeContext(8, 8);
+  CGContextTranslateCTM(d.get(), 4, 0);
+  CGContextRotateCTM(d.get(), float(M_PI / 4));
+  CGContextSetRGBFillColor(d.get(), 0, 0, 0, 1);
+  const CGFloat side = CGFloat(std::sqrt(32.0));
+  CGContextFillRect(d.get(), CGRectMake(0, 0, side, side));
+  double covered = 0;
+  for (size_t y = 0; y < 8; ++y)
+    for (size_t x = 0; x < 8; ++x)
+      covered += At(d.get(), x, y)[0] / 255.0;
+  EXPECT_NEAR(covered, 32, 0.5);
+  EXPECT_EQ(At(d.get(), 3, 4)[0], 255);
+  EXPECT_EQ(At(d.get(), 0, 0)[0], 0);
+  EXPECT_NEAR(At(d.get(), 0, 3)[0], 128, 20);  // cut by the edge through its corners
+}
+
+// A context without premultiplied alpha keeps the pixels a drawing leaves
+// alone exactly, even faint ones that premultiplying would change.
+TEST_F(DrawingTest, StraightAlphaContextsKeepUntouchedPixels) {
+  Context c = MakeContext(3, 1, kCGImageAlphaLast);
+  const Pixel faint{200, 100, 50, 3}, solid{10, 20, 30, 255};  // R, G, B, A
+  Set(c.get(), 0, 0, faint);
+  Set(c.get(), 1, 0, solid);
+  Set(c.get(), 2, 0, faint);
+  CGContextSetRGBFillColor(c.get(), 1, 1, 1, 0);
+  CGContextFillRect(c.get(), CGRectMake(0, 0, 3, 1));  // clear over: no change
+  CGContextSetRGBFillColor(c.get(), 1, 0, 0, 1);
+  CGContextFillRect(c.get(), CGRectMake(1.5f, 0, 0.5f, 1));  // half of the middle pixel only
+  EXPECT_EQ(At(c.get(), 0, 0), faint);
+  EXPECT_EQ(At(c.get(), 2, 0), faint);
+  Pixel mid = At(c.get(), 1, 0);
+  EXPECT_LE(Diff(mid[0], 133), 2);  // half red over (10, 20, 30)
+  EXPECT_LE(Diff(mid[1], 10), 2);
+  EXPECT_EQ(mid[3], 255);
+}
+
 TEST_F(DrawingTest, ClearRectIgnoresModeAndAlpha) {
   Context c = MakeContext(2, 2);
   CGContextSetRGBFillColor(c.get(), 1, 0, 0, 1);
