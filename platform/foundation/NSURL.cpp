@@ -71,6 +71,11 @@ bool NSURL::setUp(std::string text, NSURL* base) {
     parts_ = std::move(ref);
   }
   absolute_ = urlsyntax::Compose(parts_);
+  // Worked out now, so that URLs shared between threads are never written to.
+  std::string path;
+  hasFileSystemRepresentation_ =
+      isFileURL() && decodedPath(path) && !path.empty() && path.find('\0') == std::string::npos;
+  if (hasFileSystemRepresentation_) fileSystemRepresentation_ = std::move(path);
   string_ = NSRef<NSString>::adopt(NewString(text));
   return string_ != nullptr;
 }
@@ -130,10 +135,10 @@ NSURL* NSURL::initFileURLWithPath(const NSString* path, bool isDirectory) {
     release();
     return nullptr;
   }
-  base_ = made->base_;
-  string_ = made->string_;
-  absolute_ = made->absolute_;
-  parts_ = made->parts_;
+  if (!setUp(made->string_->utf8(), made->base_.get())) {
+    release();
+    return nullptr;
+  }
   return this;
 }
 
@@ -249,13 +254,7 @@ bool NSURL::isFileURL() const {
 }
 
 const char* NSURL::fileSystemRepresentation() const {
-  if (!fsRepresentationValid_) {
-    std::string path;
-    fsRepresentationValid_ =
-        isFileURL() && decodedPath(path) && !path.empty() && path.find('\0') == std::string::npos;
-    if (fsRepresentationValid_) fsRepresentation_ = std::move(path);
-  }
-  return fsRepresentationValid_ ? fsRepresentation_.c_str() : nullptr;
+  return hasFileSystemRepresentation_ ? fileSystemRepresentation_.c_str() : nullptr;
 }
 
 NSURL* NSURL::createCopyAppendingPathComponent(const NSString* component, bool isDirectory) const {

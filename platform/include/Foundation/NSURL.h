@@ -114,6 +114,6 @@ class NSURL : public NSObject {
   NSRef<NSURL> base_;
   std::string absolute_;
   Parts parts_;
-  mutable std::string fsRepresentation_;
-  mutable bool fsRepresentationValid_ = false;
+  std::string fileSystemRepresentation_;
+  bool hasFileSystemRepresentation_ = false;
 };
