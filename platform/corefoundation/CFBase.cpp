@@ -95,3 +95,22 @@ CFStringRef CFCopyDescription(CFTypeRef cf) {
   if (!cf) return nullptr;
   return objc_retain(CFBridgingObject(cf)->description());
 }
+
+CFTypeID CFBagGetTypeID() {
+  return kQRXTypeIDBag;
+}
+CFTypeID CFCharacterSetGetTypeID() {
+  return kQRXTypeIDCharacterSet;
+}
+CFTypeID CFUUIDGetTypeID() {
+  return kQRXTypeIDUUID;
+}
+CFTypeID CFBundleGetTypeID() {
+  return kQRXTypeIDBundle;
+}
+CFTypeID CFAttributedStringGetTypeID() {
+  return kQRXTypeIDAttributedString;
+}
+CFTypeID CFErrorGetTypeID() {
+  return kQRXTypeIDError;
+}

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "CFInternal.h"
 #include "foundation/NumberConversion.h"
 
 namespace {
@@ -133,7 +134,8 @@ Boolean CFNumberGetValue(CFNumberRef number, CFNumberType type, void* valuePtr) 
 }
 
 CFComparisonResult CFNumberCompare(CFNumberRef a, CFNumberRef b, void*) {
-  return static_cast<CFComparisonResult>(a->compare(b));
+  return static_cast<CFComparisonResult>(
+      platform::Required(a, "CFNumberCompare")->compare(platform::Required(b, "CFNumberCompare")));
 }
 
 CFTypeID CFBooleanGetTypeID() {

@@ -27,8 +27,14 @@ NSObject* ObjectOf(const void* v) {
   return CFBridgingObject(v);
 }
 
-// Stores a copy of the key, as setObject:forKey: does.
+// Stores a copy of the key, as setObject:forKey: does. A dictionary that
+// does not retain its keys (made with null callbacks) gets the key itself: a
+// copy would go away at once.
 void SetCopyingKey(platform::HashStorage& storage, NSObject* object, NSObject* key) {
+  if (!storage.keyCallBacks().retain) {
+    storage.set(key, object);
+    return;
+  }
   NSRef<NSObject> copied = NSRef<NSObject>::adopt(key->copy());
   storage.set(copied.get(), object);
 }

@@ -200,12 +200,25 @@ void NSString::getCharacters(unichar* buffer, NSRange range) const {
   if (buffer) text_.copy(buffer, range.length, range.location);
 }
 
+NSString::~NSString() {
+  dropUTF8Cache();
+}
+
+void NSString::dropUTF8Cache() {
+  delete utf8Cache_.exchange(nullptr, std::memory_order_acq_rel);
+}
+
 const char* NSString::UTF8String() const {
-  if (!utf8Valid_) {
-    utf8Cache_ = platform::EncodeUTF8(text_);
-    utf8Valid_ = true;
+  std::string* cached = utf8Cache_.load(std::memory_order_acquire);
+  if (!cached) {
+    auto* made = new std::string(platform::EncodeUTF8(text_));
+    // Another thread may have published its copy first: use that one.
+    if (utf8Cache_.compare_exchange_strong(cached, made, std::memory_order_acq_rel))
+      cached = made;
+    else
+      delete made;
   }
-  return utf8Cache_.c_str();
+  return cached->c_str();
 }
 
 std::string NSString::utf8() const {
@@ -279,7 +292,7 @@ NSObject* NSMutableString::copyWithZone(void*) const {
 
 void NSMutableString::setUTF16(std::u16string text) {
   text_ = std::move(text);
-  utf8Valid_ = false;
+  dropUTF8Cache();
 }
 
 void NSMutableString::appendString(const NSString* other) {

@@ -11,6 +11,7 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -76,27 +77,47 @@ Converter OpenStrict(const char* name) {
   return c;
 }
 
+// Opening a converter costs more than converting a short string, so each
+// thread keeps the few it has used (a converter is not shared across threads).
+UConverter* StrictConverter(const char* name) {
+  struct Cached {
+    const char* name;
+    Converter converter;
+  };
+  thread_local std::vector<Cached> cache;
+  for (Cached& c : cache) {
+    if (c.name == name) {
+      ucnv_reset(c.converter.get());
+      return c.converter.get();
+    }
+  }
+  Converter made = OpenStrict(name);
+  if (!made) return nullptr;
+  cache.push_back(Cached{name, std::move(made)});
+  return cache.back().converter.get();
+}
+
 bool DecodeICU(const char* name, const char* bytes, std::size_t n, std::u16string& out) {
   if (n > INT32_MAX / 2) return false;
-  Converter c = OpenStrict(name);
+  UConverter* c = StrictConverter(name);
   if (!c) return false;
   out.resize(n * 2 + 1);
   UErrorCode err = U_ZERO_ERROR;
-  const int32_t len = ucnv_toUChars(c.get(), out.data(), static_cast<int32_t>(out.size()), bytes,
-                                    static_cast<int32_t>(n), &err);
+  const int32_t len =
+      ucnv_toUChars(c, out.data(), static_cast<int32_t>(out.size()), bytes, static_cast<int32_t>(n), &err);
   if (U_FAILURE(err)) return false;
   out.resize(static_cast<std::size_t>(len));
   return true;
 }
 
 bool EncodeICU(const char* name, std::u16string_view text, std::string& out) {
-  Converter c = OpenStrict(name);
+  UConverter* c = StrictConverter(name);
   if (!c) return false;
-  const std::size_t cap = text.size() * static_cast<std::size_t>(ucnv_getMaxCharSize(c.get())) + 1;
+  const std::size_t cap = text.size() * static_cast<std::size_t>(ucnv_getMaxCharSize(c)) + 1;
   if (cap > INT32_MAX) return false;
   out.resize(cap);
   UErrorCode err = U_ZERO_ERROR;
-  const int32_t len = ucnv_fromUChars(c.get(), out.data(), static_cast<int32_t>(cap), text.data(),
+  const int32_t len = ucnv_fromUChars(c, out.data(), static_cast<int32_t>(cap), text.data(),
                                       static_cast<int32_t>(text.size()), &err);
   if (U_FAILURE(err)) return false;
   out.resize(static_cast<std::size_t>(len));

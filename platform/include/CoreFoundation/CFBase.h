@@ -91,6 +91,17 @@ enum : CFTypeID {
   kQRXTypeIDAttributedString = 46,
   kQRXTypeIDError = 47,
   kQRXTypeIDNull = 48,
+  // Core Text (no objects of these exist here; conversions compare with them)
+  kQRXTypeIDCTFont = 60,
+  kQRXTypeIDCTFontCollection = 61,
+  kQRXTypeIDCTFrame = 62,
+  kQRXTypeIDCTFramesetter = 63,
+  kQRXTypeIDCTGlyphInfo = 64,
+  kQRXTypeIDCTLine = 65,
+  kQRXTypeIDCTParagraphStyle = 66,
+  kQRXTypeIDCTRun = 67,
+  kQRXTypeIDCTTypesetter = 68,
+  kQRXTypeIDCTRunDelegate = 69,
   // Core Graphics
   kQRXTypeIDCGColorSpace = 100,
   kQRXTypeIDCGColor = 101,
@@ -104,6 +115,15 @@ enum : CFTypeID {
 // those of its subclasses (unless a subclass registers its own). For class
 // setup functions.
 void QRXRegisterCFTypeID(Class cls, CFTypeID typeID);
+
+// The identifiers of Core Foundation types that have no objects on this
+// platform, for code that tells types apart.
+CFTypeID CFBagGetTypeID();
+CFTypeID CFCharacterSetGetTypeID();
+CFTypeID CFUUIDGetTypeID();
+CFTypeID CFBundleGetTypeID();
+CFTypeID CFAttributedStringGetTypeID();
+CFTypeID CFErrorGetTypeID();
 
 // The null object of Core Foundation: the same object as +[NSNull null].
 class NSNull;

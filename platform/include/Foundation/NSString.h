@@ -6,6 +6,7 @@
 #include <Foundation/NSObject.h>
 #include <Foundation/NSRange.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <string>
 #include <string_view>
@@ -124,13 +125,17 @@ class NSString : public NSObject {
 
  protected:
   NSString() = default;
+  ~NSString() override;
+  void dropUTF8Cache();
   std::u16string text_;
 
  private:
   friend class NSMutableString;
   friend NSString* __CFStringMakeConstantString(const char* utf8);
-  mutable std::string utf8Cache_;
-  mutable bool utf8Valid_ = false;
+  // Made on first use and published once, so that threads sharing a string
+  // (constant strings above all) can all ask for it; dropped when a mutable
+  // string changes.
+  mutable std::atomic<std::string*> utf8Cache_{nullptr};
 };
 
 class NSMutableString : public NSString {

@@ -178,3 +178,21 @@ TEST_F(CFCollectionsTest, SetCalls) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CFCollectionsTest, FoundationMethodsOnANullCallbackDictionaryKeepRawKeys) {
+  // setObject:forKey: copies keys, but a dictionary that does not retain them
+  // would be left with a copy nobody holds: it stores the key itself.
+  CFMutableDictionaryRef raw = CFDictionaryCreateMutable(nullptr, 0, nullptr, nullptr);
+  NSMutableString* key = NSMutableString::string();
+  key->appendString(CFSTR("k"));
+  raw->setObject(CFSTR("v"), key);
+  EXPECT_EQ(CFDictionaryGetValue(raw, key), CFSTR("v"));
+  EXPECT_EQ(CFGetRetainCount(key), 1);
+  raw->removeObjectForKey(key);
+  EXPECT_EQ(CFDictionaryGetCount(raw), 0);
+  CFRelease(raw);
+}
+
+}  // namespace

@@ -6,8 +6,11 @@
 
 #include "FoundationTest.h"
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -371,6 +374,28 @@ TEST_F(StringsTest, CStringAndByteMembersOfNSString) {
   EXPECT_TRUE(s->getCString(buffer, sizeof buffer, NSWindowsCP1252StringEncoding));
   EXPECT_STREQ(buffer, "caf\xE9");
   EXPECT_EQ(s->dataUsingEncoding(NSASCIIStringEncoding), nullptr);
+}
+
+TEST_F(StringsTest, ThreadsSharingAStringGetOneUTF8Buffer) {
+  for (int round = 0; round < 20; ++round) {
+    NSString* s = NSString::fromUTF16(u"shared caf\u00E9 " + std::u16string(100, u'x'));
+    std::atomic<int> ready{0};
+    std::vector<const char*> seen(8);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < seen.size(); ++t)
+      threads.emplace_back([&, t] {
+        ++ready;
+        while (ready < static_cast<int>(seen.size())) {
+        }
+        seen[t] = s->UTF8String();
+      });
+    for (auto& t : threads)
+      t.join();
+    for (const char* p : seen) {
+      EXPECT_EQ(p, seen[0]);
+      EXPECT_EQ(std::strncmp(p, "shared caf\xC3\xA9 x", 14), 0);
+    }
+  }
 }
 
 }  // namespace
