@@ -1,10 +1,11 @@
-// Foundation as a whole. The date, time-zone and URL headers come from their
-// own component; they are included when present.
+// Foundation as a whole.
 #pragma once
 
 #include <Foundation/NSArray.h>
 #include <Foundation/NSAutoreleasePool.h>
+#include <Foundation/NSCalendarDate.h>
 #include <Foundation/NSData.h>
+#include <Foundation/NSDate.h>
 #include <Foundation/NSDictionary.h>
 #include <Foundation/NSEnumerator.h>
 #include <Foundation/NSException.h>
@@ -16,17 +17,6 @@
 #include <Foundation/NSRange.h>
 #include <Foundation/NSSet.h>
 #include <Foundation/NSString.h>
-#include <Foundation/NSValue.h>
-
-#if __has_include(<Foundation/NSDate.h>)
-#include <Foundation/NSDate.h>
-#endif
-#if __has_include(<Foundation/NSCalendarDate.h>)
-#include <Foundation/NSCalendarDate.h>
-#endif
-#if __has_include(<Foundation/NSTimeZone.h>)
 #include <Foundation/NSTimeZone.h>
-#endif
-#if __has_include(<Foundation/NSURL.h>)
 #include <Foundation/NSURL.h>
-#endif
+#include <Foundation/NSValue.h>
