@@ -3,6 +3,7 @@
 #pragma once
 
 #include <Foundation/NSObject.h>
+#include <Foundation/NSString.h>
 
 class NSDictionary;
 
