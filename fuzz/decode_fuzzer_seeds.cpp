@@ -1,6 +1,7 @@
-// Writes the decoder fuzzer's seed files, one small image per format and
-// variant, made with the codec layer's own encoders (and a hand-built RLE
-// bitmap and animated GIF for what the encoders do not write).
+// Writes the decoder fuzzer's seed files (kept in tests/data/codecs), one
+// small image per format and variant, made with the codec layer's own
+// encoders, the codec tests' GIF animation writer, and a hand-built RLE
+// bitmap for what the encoders do not write.
 //   decode_fuzzer_seeds DIRECTORY
 #include <gif_lib.h>
 
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "codecs/Codecs.h"
+#include "test_images.h"
 
 using namespace codecs;
 
@@ -30,42 +32,19 @@ bool save(const std::string& dir, const char* name, const Bytes& bytes) {
   return bool(f);
 }
 
-int writeBytes(GifFileType* gif, const GifByteType* data, int n) {
-  auto* out = static_cast<Bytes*>(gif->UserData);
-  out->insert(out->end(), data, data + n);
-  return n;
-}
-
+// Three overlapping frames, one interlaced, with every disposal method.
 Bytes animatedGif() {
-  Bytes out;
-  int err = 0;
-  GifFileType* gif = EGifOpen(&out, writeBytes, &err);
-  GifColorType colours[4] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
-  ColorMapObject* map = GifMakeMapObject(4, colours);
-  EGifSetGifVersion(gif, true);
-  EGifPutScreenDesc(gif, 8, 8, 2, 0, map);
-  EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE);
-  EGifPutExtensionBlock(gif, 11, "NETSCAPE2.0");
-  const GifByteType loop[3] = {1, 0, 0};
-  EGifPutExtensionBlock(gif, 3, loop);
-  EGifPutExtensionTrailer(gif);
+  std::vector<test::GifFrame> frames;
   const int disposals[3] = {DISPOSE_DO_NOT, DISPOSE_BACKGROUND, DISPOSE_PREVIOUS};
   for (int f = 0; f < 3; ++f) {
-    GraphicsControlBlock gcb{disposals[f], false, 10 * (f + 1), f == 2 ? 0 : NO_TRANSPARENT_COLOR};
-    GifByteType ext[4];
-    EGifGCBToExtension(&gcb, ext);
-    EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, ext);
-    EGifPutImageDesc(gif, f, f, 8 - 2 * f, 8 - 2 * f, f == 1, nullptr);
-    for (int y = 0; y < 8 - 2 * f; ++y) {
-      GifPixelType row[8];
-      for (int x = 0; x < 8; ++x)
-        row[x] = GifPixelType((x + y + f) % 4);
-      EGifPutLine(gif, row, 8 - 2 * f);
-    }
+    int side = 8 - 2 * f;
+    Bytes indices(size_t(side * side));
+    for (int i = 0; i < side * side; ++i)
+      indices[size_t(i)] = uint8_t((i % side + i / side + f) % 4);
+    frames.push_back(
+        {f, f, side, side, disposals[f], 10 * (f + 1), f == 2 ? 0 : NO_TRANSPARENT_COLOR, f == 1, indices});
   }
-  EGifCloseFile(gif, &err);
-  GifFreeMapObject(map);
-  return out;
+  return test::gifAnimation(8, 8, frames);
 }
 
 // A 4x3 RLE8 bitmap with runs, a literal run, a move and the end marker.

@@ -94,6 +94,17 @@ Result allocate(Bitmap& out, const Layout& l, uint64_t maxPixels) {
   return Result::ok;
 }
 
+Result rowPointers(const Bitmap& b, std::vector<uint8_t*>& out) {
+  try {
+    out.resize(b.height);
+  } catch (const std::bad_alloc&) {
+    return Result::outOfMemory;
+  }
+  for (uint32_t y = 0; y < b.height; ++y)
+    out[y] = const_cast<uint8_t*>(b.row(y));
+  return Result::ok;
+}
+
 Result validate(const Bitmap& b) {
   if (b.width == 0 || b.height == 0) return Result::invalidArgument;
   if (!validDepth(b.bitsPerSample) || !validSamples(b.samplesPerPixel, b.hasAlpha, b.colorModel))

@@ -100,6 +100,10 @@ Result allocate(Bitmap& out, const Layout& layout, uint64_t maxPixels = kMaxPixe
 // step): invalidArgument when not.
 Result validate(const Bitmap& b);
 
+// The start of every row of plane 0, top to bottom, for libraries that take
+// an array of row pointers. outOfMemory when the array cannot be had.
+Result rowPointers(const Bitmap& b, std::vector<uint8_t*>& out);
+
 // Overflow-checked size arithmetic; false on overflow.
 inline bool checkedMul(size_t a, size_t b, size_t& out) {
   return !__builtin_mul_overflow(a, b, &out);

@@ -7,27 +7,15 @@
 #include <new>
 #include <vector>
 
+#include "codecs/MemoryReader.h"
 #include "codecs/gif/Gif.h"
 
 namespace codecs {
 
 namespace {
 
-struct Source {
-  const uint8_t* data;
-  size_t size;
-  size_t pos;
-  bool ranOut;
-};
-
 int readFromMemory(GifFileType* gif, GifByteType* out, int length) {
-  Source* s = static_cast<Source*>(gif->UserData);
-  size_t want = length > 0 ? size_t(length) : 0;
-  size_t count = std::min(want, s->size - s->pos);
-  if (count < want) s->ranOut = true;
-  std::memcpy(out, s->data + s->pos, count);
-  s->pos += count;
-  return int(count);
+  return int(static_cast<MemoryReader*>(gif->UserData)->read(out, length > 0 ? size_t(length) : 0));
 }
 
 struct GifCloser {
@@ -56,7 +44,7 @@ void clearRect(Bitmap& canvas, Rect r) {
 
 class Decoder {
  public:
-  Decoder(GifFileType* gif, Source* src, const DecodeOptions& options)
+  Decoder(GifFileType* gif, const MemoryReader* src, const DecodeOptions& options)
       : gif_(gif), src_(src), options_(options) {}
 
   Result run(Bitmap& out) {
@@ -84,7 +72,7 @@ class Decoder {
   }
 
  private:
-  Result failure() const { return src_->ranOut ? Result::truncated : Result::corrupt; }
+  Result failure() const { return src_->failure(); }
 
   // A file that stops after the asked-for frame is complete enough; one that
   // stops before it is cut short.
@@ -192,7 +180,7 @@ class Decoder {
   }
 
   GifFileType* gif_;
-  Source* src_;
+  const MemoryReader* src_;
   const DecodeOptions& options_;
   Bitmap canvas_;
   std::vector<uint8_t> saved_;
@@ -215,11 +203,11 @@ Result decodeGif(ByteView data, Bitmap& out, const DecodeOptions& options) {
   if (data.size() < 6 ||
       (std::memcmp(data.data(), "GIF87a", 6) != 0 && std::memcmp(data.data(), "GIF89a", 6) != 0))
     return Result::corrupt;
-  Source src{data.data(), data.size(), 0, false};
+  MemoryReader src(data);
   int err = 0;
   GifCloser gif{DGifOpen(&src, readFromMemory, &err)};
   if (!gif.gif)
-    return src.ranOut                        ? Result::truncated
+    return src.ranOut()                      ? Result::truncated
            : err == D_GIF_ERR_NOT_ENOUGH_MEM ? Result::outOfMemory
                                              : Result::corrupt;
   try {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codecs/MemoryReader.h"
 #include "codecs/jp2/Jp2.h"
 #include "codecs/jp2/jp2_pvt.h"
 
@@ -13,44 +14,17 @@ namespace {
 constexpr uint8_t kJp2Signature[12] = {0, 0, 0, 0x0C, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
 constexpr uint8_t kCodestreamStart[4] = {0xFF, 0x4F, 0xFF, 0x51};
 
-struct Source {
-  const uint8_t* data;
-  size_t size;
-  size_t pos;
-  bool ranOut;
-};
-
 OPJ_SIZE_T readProc(void* buf, OPJ_SIZE_T n, void* user) {
-  auto* s = static_cast<Source*>(user);
-  size_t count = std::min(n, s->size - s->pos);
-  if (count < n) s->ranOut = true;
-  if (count == 0) return OPJ_SIZE_T(-1);
-  std::memcpy(buf, s->data + s->pos, count);
-  s->pos += count;
-  return count;
+  size_t count = static_cast<MemoryReader*>(user)->read(buf, n);
+  return count ? count : OPJ_SIZE_T(-1);  // -1: the end of the stream
 }
 
 OPJ_OFF_T skipProc(OPJ_OFF_T n, void* user) {
-  auto* s = static_cast<Source*>(user);
-  if (n < 0) {
-    size_t back = std::min(size_t(-n), s->pos);
-    s->pos -= back;
-    return -OPJ_OFF_T(back);
-  }
-  size_t count = std::min(size_t(n), s->size - s->pos);
-  if (count < size_t(n)) s->ranOut = true;
-  s->pos += count;
-  return OPJ_OFF_T(count);
+  return static_cast<MemoryReader*>(user)->skip(n);
 }
 
 OPJ_BOOL seekProc(OPJ_OFF_T n, void* user) {
-  auto* s = static_cast<Source*>(user);
-  if (n < 0 || size_t(n) > s->size) {
-    s->ranOut = true;
-    return OPJ_FALSE;
-  }
-  s->pos = size_t(n);
-  return OPJ_TRUE;
+  return n >= 0 && static_cast<MemoryReader*>(user)->seek(size_t(n));
 }
 
 int32_t clampTo(int64_t v, int64_t max) {
@@ -85,7 +59,7 @@ Result decodeJp2(ByteView data, Bitmap& out, const DecodeOptions& options) {
   else
     return Result::corrupt;
 
-  Source src{data.data(), data.size(), 0, false};
+  MemoryReader src(data);
   jp2_pvt::Stream stream;
   stream.p = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE);
   if (!stream.p) return Result::outOfMemory;
@@ -104,7 +78,7 @@ Result decodeJp2(ByteView data, Bitmap& out, const DecodeOptions& options) {
   if (!opj_setup_decoder(codec.p, &params)) return Result::corrupt;
   // A codestream cut short is an error, not a partly grey image.
   opj_decoder_set_strict_mode(codec.p, OPJ_TRUE);
-  auto failure = [&] { return src.ranOut ? Result::truncated : Result::corrupt; };
+  auto failure = [&] { return src.failure(); };
 
   jp2_pvt::Image image;
   if (!opj_read_header(stream.p, codec.p, &image.p) || !image.p) return failure();

@@ -113,7 +113,8 @@ Result decodeJpeg(ByteView data, Bitmap& out, const DecodeOptions& options) {
   jpeg_pvt::install(d->err);
   d->cinfo.err = &d->err.pub;
   auto failure = [&] {
-    if (d->err.tooManyScans) return Result::unsupported;
+    // 12-bit and lossless JPEGs are valid files this libjpeg build cannot read.
+    if (d->err.tooManyScans || d->err.pub.msg_code == JERR_BAD_PRECISION) return Result::unsupported;
     return d->err.sawEndOfData ? Result::truncated : Result::corrupt;
   };
 
@@ -150,13 +151,7 @@ Result decodeJpeg(ByteView data, Bitmap& out, const DecodeOptions& options) {
   Bitmap image;
   if (Result r = allocate(image, layout, options.maxPixels); r != Result::ok) return r;
   std::vector<JSAMPROW> rows;
-  try {
-    rows.resize(image.height);
-  } catch (const std::bad_alloc&) {
-    return Result::outOfMemory;
-  }
-  for (uint32_t y = 0; y < image.height; ++y)
-    rows[y] = image.row(y);
+  if (Result r = rowPointers(image, rows); r != Result::ok) return r;
   if (!jpegTryReadRows(d, rows.data(), image.height)) return failure();
   // libjpeg pads a file that ends early with grey and only warns; here that
   // is an error like any other cut-off file.

@@ -128,13 +128,7 @@ Result encodeJpeg(const Bitmap& image, Bytes& out, const JpegOptions& options) {
   s.iccLength = unsigned(options.iccProfile.size());
 
   std::vector<JSAMPROW> rows;
-  try {
-    rows.resize(src->height);
-  } catch (const std::bad_alloc&) {
-    return Result::outOfMemory;
-  }
-  for (uint32_t y = 0; y < src->height; ++y)
-    rows[y] = const_cast<JSAMPROW>(src->row(y));
+  if (Result r = rowPointers(*src, rows); r != Result::ok) return r;
 
   CompressOwner owner;
   jpeg_pvt::install(owner.c.err);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "codecs/MemoryReader.h"
 #include "codecs/exif/Exif.h"
 #include "codecs/png/Png.h"
 #include "codecs/png/png_pvt.h"
@@ -13,21 +14,9 @@ namespace codecs {
 
 namespace {
 
-struct Source {
-  const uint8_t* data;
-  size_t size;
-  size_t pos;
-  bool ranOut;
-};
-
 void readFromMemory(png_structp png, png_bytep out, png_size_t length) {
-  Source* s = static_cast<Source*>(png_get_io_ptr(png));
-  if (length > s->size - s->pos) {
-    s->ranOut = true;
-    png_error(png, "truncated");
-  }
-  std::memcpy(out, s->data + s->pos, length);
-  s->pos += length;
+  auto* reader = static_cast<MemoryReader*>(png_get_io_ptr(png));
+  if (reader->read(out, length) < length) png_error(png, "truncated");
 }
 
 bool pngTryReadInfo(png_structp png, png_infop info) {
@@ -102,12 +91,12 @@ Result decodePng(ByteView data, Bitmap& out, const DecodeOptions& options) {
   if (!s.png) return Result::outOfMemory;
   s.info = png_create_info_struct(s.png);
   if (!s.info) return Result::outOfMemory;
-  Source src{data.data(), data.size(), 0, false};
-  png_set_read_fn(s.png, &src, readFromMemory);
+  MemoryReader reader(data);
+  png_set_read_fn(s.png, &reader, readFromMemory);
   // Ancillary chunks with a bad CRC are skipped as libpng does by default;
   // a bad ICC profile or other benign fault only loses that chunk.
   png_set_benign_errors(s.png, 1);
-  auto failure = [&] { return src.ranOut ? Result::truncated : Result::corrupt; };
+  auto failure = [&] { return reader.failure(); };
 
   if (!pngTryReadInfo(s.png, s.info)) return failure();
   const png_uint_32 width = png_get_image_width(s.png, s.info);
@@ -133,13 +122,7 @@ Result decodePng(ByteView data, Bitmap& out, const DecodeOptions& options) {
   if (png_get_rowbytes(s.png, s.info) > image.bytesPerRow) return Result::corrupt;
 
   std::vector<png_bytep> rows;
-  try {
-    rows.resize(height);
-  } catch (const std::bad_alloc&) {
-    return Result::outOfMemory;
-  }
-  for (png_uint_32 y = 0; y < height; ++y)
-    rows[y] = image.row(y);
+  if (Result r = rowPointers(image, rows); r != Result::ok) return r;
   if (!pngTryReadImage(s.png, rows.data())) return failure();
   // The pixels are complete; chunks after them (eXIf may sit there) are a
   // bonus, and a file cut short after the image data still shows.

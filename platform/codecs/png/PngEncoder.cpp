@@ -101,13 +101,7 @@ Result encodePng(const Bitmap& image, Bytes& out, const PngOptions& options) {
   h.ppmY = pixelsPerMetre(image.dpiY);
 
   std::vector<png_bytep> rows;
-  try {
-    rows.resize(src->height);
-  } catch (const std::bad_alloc&) {
-    return Result::outOfMemory;
-  }
-  for (uint32_t y = 0; y < src->height; ++y)
-    rows[y] = const_cast<png_bytep>(src->row(y));
+  if (Result r = rowPointers(*src, rows); r != Result::ok) return r;
 
   WriteStructs s;
   s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_pvt::onError, png_pvt::onWarning);

@@ -93,49 +93,14 @@ TEST(GifTest, ManyColoursAreQuantisedClosely) {
   EXPECT_LE(test::compare8(image, rgb).mean, 4.0);
 }
 
-int writeBytes(GifFileType* gif, const GifByteType* data, int n) {
-  auto* out = static_cast<Bytes*>(gif->UserData);
-  out->insert(out->end(), data, data + n);
-  return n;
-}
-
 // Three frames on a 4x4 screen: all red; a green 2x2 square in the middle,
 // disposed to background; a blue 2x1 strip at the top left whose first pixel
 // is transparent.
 Bytes animation() {
-  Bytes out;
-  int err = 0;
-  GifFileType* gif = EGifOpen(&out, writeBytes, &err);
-  GifColorType colours[4] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
-  ColorMapObject* map = GifMakeMapObject(4, colours);
-  EGifSetGifVersion(gif, true);
-  EGifPutScreenDesc(gif, 4, 4, 2, 0, map);
-  EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE);
-  EGifPutExtensionBlock(gif, 11, "NETSCAPE2.0");
-  const GifByteType loop[3] = {1, 0, 0};
-  EGifPutExtensionBlock(gif, 3, loop);
-  EGifPutExtensionTrailer(gif);
-  struct Frame {
-    int left, top, width, height, disposal, delay, transparent;
-    GifPixelType index;
-  } frames[] = {{0, 0, 4, 4, DISPOSE_DO_NOT, 10, NO_TRANSPARENT_COLOR, 1},
-                {1, 1, 2, 2, DISPOSE_BACKGROUND, 20, NO_TRANSPARENT_COLOR, 2},
-                {0, 0, 2, 1, DISPOSAL_UNSPECIFIED, 30, 0, 3}};
-  for (const Frame& f : frames) {
-    GraphicsControlBlock gcb{f.disposal, false, f.delay, f.transparent};
-    GifByteType ext[4];
-    EGifGCBToExtension(&gcb, ext);
-    EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, ext);
-    EGifPutImageDesc(gif, f.left, f.top, f.width, f.height, false, nullptr);
-    for (int y = 0; y < f.height; ++y) {
-      GifPixelType row[4] = {f.index, f.index, f.index, f.index};
-      if (f.transparent == 0) row[0] = 0;
-      EGifPutLine(gif, row, f.width);
-    }
-  }
-  EGifCloseFile(gif, &err);
-  GifFreeMapObject(map);
-  return out;
+  return test::gifAnimation(4, 4,
+                            {{0, 0, 4, 4, DISPOSE_DO_NOT, 10, NO_TRANSPARENT_COLOR, false, Bytes(16, 1)},
+                             {1, 1, 2, 2, DISPOSE_BACKGROUND, 20, NO_TRANSPARENT_COLOR, false, Bytes(4, 2)},
+                             {0, 0, 2, 1, DISPOSAL_UNSPECIFIED, 30, 0, false, {0, 3}}});
 }
 
 TEST(GifTest, FramesAreCompositedWithTheirDisposal) {

@@ -137,6 +137,7 @@ std::vector<uint8_t> iccProfile(const char* space) {
 
 }  // namespace codecs::test
 
+#include <gif_lib.h>
 #include <libexif/exif-data.h>
 
 namespace codecs::test {
@@ -200,6 +201,52 @@ std::vector<uint8_t> sampleExif(uint16_t orientation) {
   std::vector<uint8_t> out;
   if (buf && len > 6) out.assign(buf + 6, buf + len);  // past "Exif\0\0"
   std::free(buf);
+  return out;
+}
+
+}  // namespace codecs::test
+
+namespace codecs::test {
+
+namespace {
+
+int appendGifBytes(GifFileType* gif, const GifByteType* data, int n) {
+  auto* out = static_cast<std::vector<uint8_t>*>(gif->UserData);
+  out->insert(out->end(), data, data + n);
+  return n;
+}
+
+}  // namespace
+
+std::vector<uint8_t> gifAnimation(int width, int height, const std::vector<GifFrame>& frames) {
+  std::vector<uint8_t> out;
+  int err = 0;
+  GifFileType* gif = EGifOpen(&out, appendGifBytes, &err);
+  GifColorType colours[4] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+  ColorMapObject* map = GifMakeMapObject(4, colours);
+  EGifSetGifVersion(gif, true);
+  EGifPutScreenDesc(gif, width, height, 2, 0, map);
+  EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE);
+  EGifPutExtensionBlock(gif, 11, "NETSCAPE2.0");
+  const GifByteType loop[3] = {1, 0, 0};
+  EGifPutExtensionBlock(gif, 3, loop);
+  EGifPutExtensionTrailer(gif);
+  for (const GifFrame& f : frames) {
+    GraphicsControlBlock gcb{f.disposal, false, f.delay, f.transparent};
+    GifByteType ext[4];
+    EGifGCBToExtension(&gcb, ext);
+    EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, ext);
+    EGifPutImageDesc(gif, f.left, f.top, f.width, f.height, f.interlaced, nullptr);
+    // giflib takes an interlaced frame's rows in pass order.
+    static constexpr int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
+    for (int pass = 0; pass < (f.interlaced ? 4 : 1); ++pass)
+      for (int y = f.interlaced ? kStart[pass] : 0; y < f.height; y += f.interlaced ? kStep[pass] : 1) {
+        std::vector<GifPixelType> row(f.indices.begin() + y * f.width, f.indices.begin() + (y + 1) * f.width);
+        EGifPutLine(gif, row.data(), f.width);
+      }
+  }
+  EGifCloseFile(gif, &err);
+  GifFreeMapObject(map);
   return out;
 }
 

@@ -40,6 +40,18 @@ std::vector<uint8_t> iccProfile(const char* space);
 
 namespace codecs::test {
 
+// One frame of an animated GIF: its rectangle, disposal method, delay in
+// hundredths, transparent index (or NO_TRANSPARENT_COLOR, -1) and indices.
+struct GifFrame {
+  int left, top, width, height, disposal, delay, transparent;
+  bool interlaced;
+  std::vector<uint8_t> indices;  // width * height, rows in order
+};
+
+// An animated GIF written with giflib: a 4-colour screen table (black, red,
+// green, blue), a NETSCAPE block that loops forever, then the frames.
+std::vector<uint8_t> gifAnimation(int width, int height, const std::vector<GifFrame>& frames);
+
 // An EXIF block (from its TIFF header on) with camera, exposure, date, size
 // and GPS tags and the given orientation, built with libexif.
 std::vector<uint8_t> sampleExif(uint16_t orientation);
