@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 class CGContextFactory {
  public:
@@ -82,41 +83,42 @@ CGContextRef CGBitmapContextCreateWithData(void* data, size_t width, size_t heig
                 releaseInfo);
 }
 
-void* CGBitmapContextGetData(CGContextRef c) {
+namespace {
+// A field of the context's state; zero for null.
+template <auto Field>
+auto Get(CGContextRef c) {
   auto* i = I(c);
-  return i ? i->data : nullptr;
+  return i ? i->*Field : std::remove_cvref_t<decltype(i->*Field)>{};
+}
+}  // namespace
+
+void* CGBitmapContextGetData(CGContextRef c) {
+  return Get<&CGContext::Impl::data>(c);
 }
 size_t CGBitmapContextGetWidth(CGContextRef c) {
-  auto* i = I(c);
-  return i ? i->width : 0;
+  return Get<&CGContext::Impl::width>(c);
 }
 size_t CGBitmapContextGetHeight(CGContextRef c) {
-  auto* i = I(c);
-  return i ? i->height : 0;
+  return Get<&CGContext::Impl::height>(c);
 }
 size_t CGBitmapContextGetBitsPerComponent(CGContextRef c) {
-  auto* i = I(c);
-  return i ? i->bitsPerComponent : 0;
+  return Get<&CGContext::Impl::bitsPerComponent>(c);
 }
 size_t CGBitmapContextGetBitsPerPixel(CGContextRef c) {
-  auto* i = I(c);
-  return i ? i->bitsPerPixel : 0;
+  return Get<&CGContext::Impl::bitsPerPixel>(c);
 }
 size_t CGBitmapContextGetBytesPerRow(CGContextRef c) {
-  auto* i = I(c);
-  return i ? i->bytesPerRow : 0;
+  return Get<&CGContext::Impl::bytesPerRow>(c);
+}
+CGBitmapInfo CGBitmapContextGetBitmapInfo(CGContextRef c) {
+  return Get<&CGContext::Impl::bitmapInfo>(c);
+}
+CGImageAlphaInfo CGBitmapContextGetAlphaInfo(CGContextRef c) {
+  return CGBitmapContextGetBitmapInfo(c) & kCGBitmapAlphaInfoMask;
 }
 CGColorSpaceRef CGBitmapContextGetColorSpace(CGContextRef c) {
   auto* i = I(c);
   return i ? i->space.get() : nullptr;
-}
-CGImageAlphaInfo CGBitmapContextGetAlphaInfo(CGContextRef c) {
-  auto* i = I(c);
-  return i ? CGImageAlphaInfo(i->bitmapInfo & kCGBitmapAlphaInfoMask) : kCGImageAlphaNone;
-}
-CGBitmapInfo CGBitmapContextGetBitmapInfo(CGContextRef c) {
-  auto* i = I(c);
-  return i ? i->bitmapInfo : 0;
 }
 
 CGImageRef CGBitmapContextCreateImage(CGContextRef c) {
