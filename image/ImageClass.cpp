@@ -12,10 +12,9 @@
 
 namespace {
 
-template <class F>
-REALproc Proc(F* f) {
-  return reinterpret_cast<REALproc>(f);
-}
+// The tables are static data the host keeps pointers into; the casts are
+// folded at compile time, so no code runs when the library loads.
+#define QRX_PROC(function) reinterpret_cast<REALproc>(&function)
 
 constexpr REALword kPictureMember = kREALConsoleSafeMarker;  // 4 on hosts that know pictures
 
@@ -28,38 +27,38 @@ REALproperty gProperties[] = {
 };
 
 MethodRecord gMethods[] = {
-    {Proc(&GIFRepresentationQRX_MT), nullptr, "GIFRepresentationMT as Memoryblock", kREALMemberFlags},
-    {Proc(&BMPRepresentationQRX_MT), nullptr, "BMPRepresentationMT as Memoryblock", kREALMemberFlags},
-    {Proc(&PNGRepresentationQRX_MT), nullptr, "PNGRepresentationMT as Memoryblock", kREALMemberFlags},
-    {Proc(&JPEGRepresentationWithCompressionFactorQRX_MT), nullptr,
+    {QRX_PROC(GIFRepresentationQRX_MT), nullptr, "GIFRepresentationMT as Memoryblock", kREALMemberFlags},
+    {QRX_PROC(BMPRepresentationQRX_MT), nullptr, "BMPRepresentationMT as Memoryblock", kREALMemberFlags},
+    {QRX_PROC(PNGRepresentationQRX_MT), nullptr, "PNGRepresentationMT as Memoryblock", kREALMemberFlags},
+    {QRX_PROC(JPEGRepresentationWithCompressionFactorQRX_MT), nullptr,
      "JPEGRepresentationWithCompressionFactorMT(factor as double) as Memoryblock", kREALMemberFlags},
-    {Proc(&JPEGRepresentationQRX_MT), nullptr, "JPEGRepresentationMT as Memoryblock", kREALMemberFlags},
-    {Proc(&TIFFRepresentation_MT), nullptr, "TIFFRepresentationMT as Memoryblock", kREALMemberFlags},
-    {Proc(&TIFFRepresentationUsingCompression_MT), nullptr,
+    {QRX_PROC(JPEGRepresentationQRX_MT), nullptr, "JPEGRepresentationMT as Memoryblock", kREALMemberFlags},
+    {QRX_PROC(TIFFRepresentation_MT), nullptr, "TIFFRepresentationMT as Memoryblock", kREALMemberFlags},
+    {QRX_PROC(TIFFRepresentationUsingCompression_MT), nullptr,
      "TIFFRepresentationUsingCompressionMT(comp as integer, factor as double) as Memoryblock",
      kREALMemberFlags},
-    {Proc(&GIFRepresentationQRX), nullptr, "GIFRepresentation as Memoryblock", kREALMemberFlags},
-    {Proc(&BMPRepresentationQRX), nullptr, "BMPRepresentation as Memoryblock", kREALMemberFlags},
-    {Proc(&PNGRepresentationQRX), nullptr, "PNGRepresentation as Memoryblock", kREALMemberFlags},
-    {Proc(&JPEGRepresentationQRX), nullptr, "JPEGRepresentation as Memoryblock", kREALMemberFlags},
-    {Proc(&JPEGRepresentationWithCompressionFactorQRX), nullptr,
+    {QRX_PROC(GIFRepresentationQRX), nullptr, "GIFRepresentation as Memoryblock", kREALMemberFlags},
+    {QRX_PROC(BMPRepresentationQRX), nullptr, "BMPRepresentation as Memoryblock", kREALMemberFlags},
+    {QRX_PROC(PNGRepresentationQRX), nullptr, "PNGRepresentation as Memoryblock", kREALMemberFlags},
+    {QRX_PROC(JPEGRepresentationQRX), nullptr, "JPEGRepresentation as Memoryblock", kREALMemberFlags},
+    {QRX_PROC(JPEGRepresentationWithCompressionFactorQRX), nullptr,
      "JPEGRepresentationWithCompressionFactor(factor as double) as Memoryblock", kREALMemberFlags},
-    {Proc(&ConstructorData), nullptr, "Constructor(data as memoryblock)", kREALMemberFlags},
-    {Proc(&ConstructorSize), nullptr, "Constructor(width as double, height as double)", kREALMemberFlags},
-    {Proc(&ConstructorEmpty), nullptr, "Constructor", kREALMemberFlags},
-    {Proc(&ConstructorFolderItem), nullptr, "Constructor(file as folderitem)", kREALMemberFlags},
-    {Proc(&TIFFRepresentation), nullptr, "TIFFRepresentation as Memoryblock", kREALMemberFlags},
-    {Proc(&TIFFRepresentationUsingCompression), nullptr,
+    {QRX_PROC(ConstructorData), nullptr, "Constructor(data as memoryblock)", kREALMemberFlags},
+    {QRX_PROC(ConstructorSize), nullptr, "Constructor(width as double, height as double)", kREALMemberFlags},
+    {QRX_PROC(ConstructorEmpty), nullptr, "Constructor", kREALMemberFlags},
+    {QRX_PROC(ConstructorFolderItem), nullptr, "Constructor(file as folderitem)", kREALMemberFlags},
+    {QRX_PROC(TIFFRepresentation), nullptr, "TIFFRepresentation as Memoryblock", kREALMemberFlags},
+    {QRX_PROC(TIFFRepresentationUsingCompression), nullptr,
      "TIFFRepresentationUsingCompression(comp as integer, factor as double) as Memoryblock",
      kREALMemberFlags},
-    {Proc(&initWithContentsOfURLfolderitem), nullptr, "initWithContentsOfURL(file as folderitem) as boolean",
+    {QRX_PROC(initWithContentsOfURLfolderitem), nullptr,
+     "initWithContentsOfURL(file as folderitem) as boolean", kREALMemberFlags},
+    {QRX_PROC(initWithContentsOfURLstring), nullptr, "initWithContentsOfURL(url as string) as boolean",
      kREALMemberFlags},
-    {Proc(&initWithContentsOfURLstring), nullptr, "initWithContentsOfURL(url as string) as boolean",
-     kREALMemberFlags},
-    {Proc(&initWithData), nullptr, "initWithData(data as memoryblock) as boolean", kREALMemberFlags},
-    {Proc(&initWithDataIgnoringOrientation), nullptr,
+    {QRX_PROC(initWithData), nullptr, "initWithData(data as memoryblock) as boolean", kREALMemberFlags},
+    {QRX_PROC(initWithDataIgnoringOrientation), nullptr,
      "initWithDataIgnoringOrientation(data as memoryblock) as boolean", kREALMemberFlags},
-    {Proc(&initWithSize), nullptr, "initWithSize(width as double, height as double) as boolean",
+    {QRX_PROC(initWithSize), nullptr, "initWithSize(width as double, height as double) as boolean",
      kREALMemberFlags},
 };
 
@@ -72,28 +71,31 @@ ConstantRecord gConstants[] = {
 };
 
 MethodRecord gSharedMethods[] = {
-    {Proc(&imageWithCGImage), nullptr,
+    {QRX_PROC(imageWithCGImage), nullptr,
      "imageWithCGImage(CGImage as variant, width as double = 0, height as double = 0) as NSImageQRX",
      kREALMemberFlags},
-    {Proc(&imageWithDataS), nullptr, "imageWithData(data as string) as NSImageQRX", kREALMemberFlags},
-    {Proc(&imageWithDataM), nullptr, "imageWithData(data as memoryblock) as NSImageQRX", kREALMemberFlags},
-    {Proc(&imageWithContentsOfURLFile), nullptr, "imageWithContentsOfFile(file as folderitem) as NSImageQRX",
+    {QRX_PROC(imageWithDataS), nullptr, "imageWithData(data as string) as NSImageQRX", kREALMemberFlags},
+    {QRX_PROC(imageWithDataM), nullptr, "imageWithData(data as memoryblock) as NSImageQRX", kREALMemberFlags},
+    {QRX_PROC(imageWithContentsOfURLFile), nullptr,
+     "imageWithContentsOfFile(file as folderitem) as NSImageQRX", kREALMemberFlags},
+    {QRX_PROC(imageWithContentsOfPath), nullptr, "imageWithContentsOfPath(path as string) as NSImageQRX",
      kREALMemberFlags},
-    {Proc(&imageWithContentsOfPath), nullptr, "imageWithContentsOfPath(path as string) as NSImageQRX",
+    {QRX_PROC(imageWithDataSMT), nullptr, "imageWithDataMT(data as string) as NSImageQRX", kREALMemberFlags},
+    {QRX_PROC(imageWithDataMMT), nullptr, "imageWithDataMT(data as memoryblock) as NSImageQRX",
      kREALMemberFlags},
-    {Proc(&imageWithDataSMT), nullptr, "imageWithDataMT(data as string) as NSImageQRX", kREALMemberFlags},
-    {Proc(&imageWithDataMMT), nullptr, "imageWithDataMT(data as memoryblock) as NSImageQRX",
-     kREALMemberFlags},
-    {Proc(&imageWithContentsOfURLFileMT), nullptr,
+    {QRX_PROC(imageWithContentsOfURLFileMT), nullptr,
      "imageWithContentsOfFileMT(file as folderitem) as NSImageQRX", kREALMemberFlags},
-    {Proc(&imageWithContentsOfPathMT), nullptr, "imageWithContentsOfPathMT(path as string) as NSImageQRX",
+    {QRX_PROC(imageWithContentsOfPathMT), nullptr, "imageWithContentsOfPathMT(path as string) as NSImageQRX",
      kREALMemberFlags},
-    {Proc(&imageWithContentsOfURL), nullptr, "imageWithContentsOfURL(URL as string) as NSImageQRX",
+    {QRX_PROC(imageWithContentsOfURL), nullptr, "imageWithContentsOfURL(URL as string) as NSImageQRX",
      kREALMemberFlags},
-    {Proc(&imageWithContentsOfURLMT), nullptr, "imageWithContentsOfURLMT(URL as string) as NSImageQRX",
+    {QRX_PROC(imageWithContentsOfURLMT), nullptr, "imageWithContentsOfURLMT(URL as string) as NSImageQRX",
      kREALMemberFlags},
-    {Proc(&imageWithHandle), nullptr, "imageWithHandle(Handle as Integer) as NSImageQRX", kREALMemberFlags},
+    {QRX_PROC(imageWithHandle), nullptr, "imageWithHandle(Handle as Integer) as NSImageQRX",
+     kREALMemberFlags},
 };
+
+#undef QRX_PROC
 
 template <class T, std::size_t N>
 constexpr REALword Count(T (&)[N]) {
