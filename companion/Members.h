@@ -1,0 +1,107 @@
+// What every class table of the companion is built from: member rows, the
+// guard its host-called functions run under, and access to the fields of
+// instance data.
+//
+// The family's small host classes keep their values at fixed places of the
+// instance data (byte offset 24 of every host object), which the other
+// plugins of the family read and write directly; a property's `param` is the
+// byte offset of its field inside the instance data.
+#pragma once
+
+#include <plugin/Guard.h>
+#include <plugin/HostTypes.h>
+
+#include <cxxabi.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <type_traits>
+
+namespace companion {
+
+template <class F>
+REALproc Proc(F* f) {
+  return reinterpret_cast<REALproc>(f);
+}
+
+inline REALproc AllOnes() {
+  return reinterpret_cast<REALproc>(kREALAllOnes);
+}
+
+template <class T, std::size_t N>
+constexpr REALword Count(T (&)[N]) {
+  return N;
+}
+
+// What getters and setters receive after the object: the property's param
+// word, as the host passes it.
+using PropertyParam = std::intptr_t;
+
+inline REALproperty Property(const char* name, const char* type, REALproc getter, REALproc setter,
+                             REALword param = 0) {
+  return REALproperty{0, name, type, kREALPropertyFlags, getter, setter, param, {}};
+}
+
+// "Handle as Integer", read by the host itself from word 0 of the instance
+// data. Read-only: writing a raw pointer there would bypass the reference
+// the wrapper owns, and its destructor would release what it never retained.
+inline REALproperty HandleProperty() {
+  return Property("Handle", "Integer", AllOnes(), nullptr, 0);
+}
+
+inline MethodRecord Method(REALproc function, const char* declaration) {
+  return MethodRecord{function, nullptr, declaration, kREALMemberFlags, {}};
+}
+
+// Raises a host exception and swallows whatever goes wrong on the way, for
+// code that is already handling a failure.
+void RaiseQuietly(const char* className, const char* message);
+
+// The frame's guard (an NSException becomes a host exception), widened so
+// that no C++ exception at all reaches the host: running out of memory
+// becomes OutOfMemoryException, anything else RuntimeException. Gives the
+// neutral result R{} after an exception.
+template <class F>
+std::invoke_result_t<F&> Shielded(unsigned steps, F&& body) {
+  using R = std::invoke_result_t<F&>;
+  try {
+    return Guarded(steps, body);
+  } catch (abi::__forced_unwind&) {
+    throw;  // a cancelled thread must finish unwinding
+  } catch (const std::bad_alloc&) {
+    RaiseQuietly("OutOfMemoryException", "Out of memory.");
+  } catch (const std::exception& e) {
+    RaiseQuietly("RuntimeException", e.what());
+  } catch (...) {
+    RaiseQuietly("RuntimeException", "An unknown native exception was raised.");
+  }
+  if constexpr (!std::is_void_v<R>) return R{};
+}
+
+// The instance data of a host object, from byte offset 24.
+inline char* InstanceData(REALobject obj) {
+  return reinterpret_cast<char*>(obj) + kREALInstanceDataOffset;
+}
+
+// A field of type T at `offset` bytes into the instance data; memcpy keeps
+// the access well defined whatever the host's alignment.
+template <class T>
+T LoadField(REALobject obj, std::size_t offset) {
+  T value;
+  std::memcpy(&value, InstanceData(obj) + offset, sizeof value);
+  return value;
+}
+template <class T>
+void StoreField(REALobject obj, std::size_t offset, T value) {
+  std::memcpy(InstanceData(obj) + offset, &value, sizeof value);
+}
+
+// Word n of the instance data: the pointer-sized slot n.
+inline REALword& Word(REALobject obj, std::size_t n) {
+  return reinterpret_cast<REALword*>(InstanceData(obj))[n];
+}
+
+}  // namespace companion
