@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -23,7 +24,7 @@ class Ledger {
     std::size_t faults = 0;
   };
 
-  Mark mark() const { return Mark{nextSerial_, faults_.size()}; }
+  Mark mark() const;
   std::size_t live(Counted kind) const;
   std::size_t liveTotal() const { return live_.size(); }
   std::uint64_t referencesHandedOut() const { return handedOut_; }  // creations and locks
@@ -34,14 +35,21 @@ class Ledger {
   std::vector<std::string> leakedSince(const Mark& mark) const;
   // Misuse recorded since the mark, described.
   std::vector<std::string> faultsSince(const Mark& mark) const;
-  const std::vector<std::string>& faults() const { return faults_; }
+  std::vector<std::string> faults() const;
 
   // Host internals: a value comes alive, goes, and is looked up.
   std::uint64_t add(const void* p, Counted kind);
   void remove(const void* p);
   bool alive(const void* p, Counted kind) const;
+  template <class F>
+  void forEachLive(F f) const {
+    for (const auto& [p, e] : live_)
+      f(p, e.kind);
+  }
   void countHandedOut() { ++handedOut_; }
   void countGivenBack() { ++givenBack_; }
+  // Misuse can be noted from any thread (an entry point called off a host
+  // thread); everything else runs on host threads only.
   void fault(std::string what);
 
  private:
@@ -50,6 +58,7 @@ class Ledger {
     std::uint64_t serial;
   };
   std::unordered_map<const void*, Entry> live_;
+  mutable std::mutex faultsMutex_;
   std::vector<std::string> faults_;
   std::uint64_t nextSerial_ = 1;
   std::uint64_t handedOut_ = 0;
