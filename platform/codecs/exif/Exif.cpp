@@ -6,8 +6,10 @@
 #include <libexif/exif-loader.h>
 #include <libexif/exif-utils.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <support/Ref.h>
@@ -351,6 +353,187 @@ uint8_t orientationOf(ExifData* d) {
   return v >= 1 && v <= 8 ? uint8_t(v) : 1;
 }
 
+// Writing: each value of the tree becomes an entry of its directory, in the
+// format its type asks for (texts ASCII, integers SHORT or LONG, reals
+// RATIONAL), except where the standard fixes another.
+
+// Tags whose reals are signed, and tags stored as bytes.
+bool signedReal(unsigned tag) {
+  return tag == EXIF_TAG_SHUTTER_SPEED_VALUE || tag == EXIF_TAG_BRIGHTNESS_VALUE ||
+         tag == EXIF_TAG_EXPOSURE_BIAS_VALUE;
+}
+bool byteInteger(unsigned tag, ExifIfd ifd) {
+  return ifd == EXIF_IFD_GPS && (tag == EXIF_TAG_GPS_VERSION_ID || tag == EXIF_TAG_GPS_ALTITUDE_REF);
+}
+
+// The nearest fraction with a denominator that keeps both parts in range.
+ExifRational toRational(double v) {
+  if (!(v > 0)) return {0, 1};
+  uint32_t den = 1;
+  while (den < 1000000 && v * den * 10 < 4e9 && std::fabs(v * den - std::round(v * den)) > 1e-9)
+    den *= 10;
+  return {uint32_t(std::min(std::round(v * den), 4294967295.0)), den};
+}
+ExifSRational toSRational(double v) {
+  if (!std::isfinite(v)) return {0, 1};
+  int32_t den = 1;
+  while (den < 100000 && std::fabs(v * den) * 10 < 2e9 && std::fabs(v * den - std::round(v * den)) > 1e-9)
+    den *= 10;
+  return {int32_t(std::clamp(std::round(v * den), -2147483648.0, 2147483647.0)), den};
+}
+
+class EntryWriter {
+ public:
+  EntryWriter(ExifData* d, ExifIfd ifd) : d_(d), ifd_(ifd), order_(exif_data_get_byte_order(d)) {}
+
+  // Adds an entry of `components` values of `format`; null when memory fails.
+  unsigned char* add(unsigned tag, ExifFormat format, size_t components) {
+    size_t size = exif_format_get_size(format) * components;
+    if (!components || size > 65535) return nullptr;
+    ExifMem* mem = exif_mem_new_default();
+    ExifEntry* e = exif_entry_new_mem(mem);
+    unsigned char* data = nullptr;
+    if (e) {
+      data = static_cast<unsigned char*>(exif_mem_alloc(mem, ExifLong(size)));
+      if (data) {
+        e->data = data;
+        e->size = unsigned(size);
+        e->tag = ExifTag(tag);
+        e->components = components;
+        e->format = format;
+        exif_content_add_entry(d_->ifd[ifd_], e);
+      }
+      exif_entry_unref(e);
+    }
+    exif_mem_unref(mem);
+    return data;
+  }
+
+  void text(unsigned tag, const std::string& v, ExifFormat format = EXIF_FORMAT_ASCII) {
+    if (unsigned char* p = add(tag, format, v.size() + (format == EXIF_FORMAT_ASCII ? 1 : 0)))
+      std::memcpy(p, v.c_str(), v.size() + (format == EXIF_FORMAT_ASCII ? 1 : 0));
+  }
+  void integers(unsigned tag, const std::vector<int64_t>& v) {
+    bool bytes = byteInteger(tag, ifd_);
+    bool fitsShort = std::all_of(v.begin(), v.end(), [](int64_t n) { return n >= 0 && n <= 65535; });
+    bool negative = std::any_of(v.begin(), v.end(), [](int64_t n) { return n < 0; });
+    ExifFormat f = bytes       ? EXIF_FORMAT_BYTE
+                   : fitsShort ? EXIF_FORMAT_SHORT
+                   : negative  ? EXIF_FORMAT_SLONG
+                               : EXIF_FORMAT_LONG;
+    unsigned char* p = add(tag, f, v.size());
+    for (size_t i = 0; p && i < v.size(); ++i) {
+      switch (f) {
+        case EXIF_FORMAT_BYTE:
+          p[i] = uint8_t(v[i]);
+          break;
+        case EXIF_FORMAT_SHORT:
+          exif_set_short(p + 2 * i, order_, ExifShort(v[i]));
+          break;
+        case EXIF_FORMAT_SLONG:
+          exif_set_slong(p + 4 * i, order_, ExifSLong(v[i]));
+          break;
+        default:
+          exif_set_long(p + 4 * i, order_, ExifLong(v[i]));
+          break;
+      }
+    }
+  }
+  void reals(unsigned tag, const std::vector<double>& v) {
+    bool isSigned = signedReal(tag);
+    unsigned char* p = add(tag, isSigned ? EXIF_FORMAT_SRATIONAL : EXIF_FORMAT_RATIONAL, v.size());
+    for (size_t i = 0; p && i < v.size(); ++i) {
+      if (isSigned)
+        exif_set_srational(p + 8 * i, order_, toSRational(v[i]));
+      else
+        exif_set_rational(p + 8 * i, order_, toRational(v[i]));
+    }
+  }
+  void undefined(unsigned tag, const std::vector<uint8_t>& v) {
+    if (unsigned char* p = add(tag, EXIF_FORMAT_UNDEFINED, v.size())) std::memcpy(p, v.data(), v.size());
+  }
+
+ private:
+  ExifData* d_;
+  ExifIfd ifd_;
+  ExifByteOrder order_;
+};
+
+std::vector<int64_t> asIntegers(const ExifValue& v) {
+  if (auto* n = std::get_if<int64_t>(&v)) return {*n};
+  if (auto* r = std::get_if<double>(&v)) return {int64_t(std::llround(*r))};
+  if (auto* ns = std::get_if<std::vector<int64_t>>(&v)) return *ns;
+  if (auto* rs = std::get_if<std::vector<double>>(&v)) {
+    std::vector<int64_t> out;
+    for (double r : *rs)
+      out.push_back(int64_t(std::llround(r)));
+    return out;
+  }
+  return {};
+}
+
+void writeValue(EntryWriter& w, const TagName& row, const ExifValue& v) {
+  switch (row.kind) {
+    case Kind::version: {
+      std::string digits;
+      for (int64_t n : asIntegers(v))
+        digits += char('0' + std::clamp<int64_t>(n, 0, 9));
+      while (digits.size() < 4)
+        digits.insert(digits.begin(), '0');
+      if (digits.size() == 4) w.text(row.tag, digits, EXIF_FORMAT_UNDEFINED);
+      return;
+    }
+    case Kind::bytes:
+    case Kind::firstByte: {
+      std::vector<uint8_t> bytes;
+      for (int64_t n : asIntegers(v))
+        bytes.push_back(uint8_t(n));
+      if (!bytes.empty()) w.undefined(row.tag, bytes);
+      return;
+    }
+    case Kind::comment:
+      if (auto* text = std::get_if<std::string>(&v))
+        w.text(row.tag, std::string("ASCII\0\0\0", 8) + *text, EXIF_FORMAT_UNDEFINED);
+      return;
+    case Kind::degrees:
+      if (auto* r = std::get_if<double>(&v)) {
+        double a = std::fabs(*r), deg = std::floor(a), min = std::floor((a - deg) * 60);
+        w.reals(row.tag, {deg, min, (a - deg - min / 60) * 3600});
+      }
+      return;
+    case Kind::time:
+      if (auto* text = std::get_if<std::string>(&v)) {
+        int h = 0, m = 0;
+        double sec = 0;
+        if (std::sscanf(text->c_str(), "%d:%d:%lf", &h, &m, &sec) == 3)
+          w.reals(row.tag, {double(h), double(m), sec});
+      }
+      return;
+    default:
+      break;
+  }
+  if (auto* text = std::get_if<std::string>(&v)) {
+    w.text(row.tag, *text);
+  } else if (auto* r = std::get_if<double>(&v)) {
+    w.reals(row.tag, {*r});
+  } else if (auto* rs = std::get_if<std::vector<double>>(&v)) {
+    w.reals(row.tag, *rs);
+  } else {
+    w.integers(row.tag, asIntegers(v));
+  }
+}
+
+template <size_t N>
+void writeDirectory(ExifData* d, ExifIfd ifd, const TagName (&table)[N], const ExifDictionary& values) {
+  EntryWriter w(d, ifd);
+  for (const auto& [name, value] : values)
+    for (const TagName& row : table)
+      if (name == row.name) {
+        writeValue(w, row, value);
+        break;
+      }
+}
+
 }  // namespace
 
 Result parseExif(ByteView block, ExifTree& out) {
@@ -376,6 +559,33 @@ uint8_t exifOrientation(ByteView block) {
     return d ? orientationOf(d.get()) : 1;
   } catch (const std::bad_alloc&) {
     return 1;
+  }
+}
+
+}  // namespace codecs
+
+namespace codecs {
+
+Result serializeExif(const ExifTree& tree, Bytes& out) {
+  try {
+    ExifDataRef d = ExifDataRef::adopt(exif_data_new());
+    if (!d) return Result::outOfMemory;
+    exif_data_set_byte_order(d.get(), EXIF_BYTE_ORDER_INTEL);
+    exif_data_unset_option(d.get(), EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
+    writeDirectory(d.get(), EXIF_IFD_0, kTiffTags, tree.tiff);
+    if (tree.orientation != 1 && !tree.tiff.count("Orientation"))
+      EntryWriter(d.get(), EXIF_IFD_0).integers(EXIF_TAG_ORIENTATION, {tree.orientation});
+    writeDirectory(d.get(), EXIF_IFD_EXIF, kExifTags, tree.exif);
+    writeDirectory(d.get(), EXIF_IFD_GPS, kGpsTags, tree.gps);
+    unsigned char* buf = nullptr;
+    unsigned len = 0;
+    exif_data_save_data(d.get(), &buf, &len);
+    support::ScopeExit freeBuffer([&] { std::free(buf); });
+    if (!buf || len <= sizeof kExifPrefix) return Result::invalidArgument;
+    out.assign(buf + sizeof kExifPrefix, buf + len);
+    return Result::ok;
+  } catch (const std::bad_alloc&) {
+    return Result::outOfMemory;
   }
 }
 

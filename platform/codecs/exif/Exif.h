@@ -28,6 +28,13 @@ struct ExifTree {
 // it; tags that Cocoa's dictionaries do not name are left out.
 Result parseExif(ByteView block, ExifTree& out);
 
+// The tree written back as an EXIF block (from its TIFF header on, little
+// endian), for an encoder's EXIF option: names it does not know are left
+// out; texts become ASCII, integers SHORT or LONG, reals RATIONAL (signed
+// where the standard says), GPS degrees degrees-minutes-seconds. The
+// orientation is written when `tiff` does not hold one.
+Result serializeExif(const ExifTree& tree, Bytes& out);
+
 // The orientation (1 to 8) an EXIF block gives; 1 when it gives none.
 uint8_t exifOrientation(ByteView block);
 

@@ -43,3 +43,65 @@ TEST(ExifTest, BlocksWithoutDirectoriesAreCorrupt) {
 
 }  // namespace
 }  // namespace codecs
+
+namespace codecs {
+namespace {
+
+// A tree written out and read back is the same tree: every kind of value,
+// in all three directories.
+TEST(ExifTest, WrittenTreesReadBackTheSame) {
+  ExifTree tree;
+  tree.tiff["Make"] = std::string("QRX");
+  tree.tiff["XResolution"] = 300.0;
+  tree.exif["ExposureTime"] = 0.004;
+  tree.exif["ExposureBiasValue"] = -0.7;
+  tree.exif["ISOSpeedRatings"] = std::vector<int64_t>{400};
+  tree.exif["PixelXDimension"] = int64_t(100000);  // past a SHORT
+  tree.exif["ExifVersion"] = std::vector<int64_t>{2, 3, 1};
+  tree.exif["ComponentsConfiguration"] = std::vector<int64_t>{1, 2, 3, 0};
+  tree.exif["SceneType"] = int64_t(1);
+  tree.exif["UserComment"] = std::string("a comment");
+  tree.exif["LensSpecification"] = std::vector<double>{24, 70, 2.8, 4};
+  tree.exif["NotATag"] = std::string("dropped");
+  tree.gps["LatitudeRef"] = std::string("S");
+  tree.gps["Latitude"] = 33.8675;
+  tree.gps["TimeStamp"] = std::string("07:08:09.50");
+  tree.gps["AltitudeRef"] = int64_t(0);
+  tree.orientation = 5;
+
+  Bytes block;
+  ASSERT_EQ(serializeExif(tree, block), Result::ok);
+  ExifTree back;
+  ASSERT_EQ(parseExif(block, back), Result::ok);
+  tree.exif.erase("NotATag");
+  tree.tiff["Orientation"] = int64_t(5);
+  EXPECT_EQ(back.orientation, 5);
+  EXPECT_EQ(back.tiff, tree.tiff);
+  EXPECT_EQ(back.exif.size(), tree.exif.size());
+  for (const auto& [name, value] : tree.exif) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(back.exif.count(name));
+    if (auto* r = std::get_if<double>(&value))
+      EXPECT_NEAR(std::get<double>(back.exif.at(name)), *r, 1e-6);
+    else
+      EXPECT_EQ(back.exif.at(name), value);
+  }
+  EXPECT_NEAR(std::get<double>(back.gps.at("Latitude")), 33.8675, 1e-6);
+  EXPECT_EQ(back.gps.at("LatitudeRef"), tree.gps.at("LatitudeRef"));
+  EXPECT_EQ(back.gps.at("TimeStamp"), tree.gps.at("TimeStamp"));
+  EXPECT_EQ(back.gps.at("AltitudeRef"), tree.gps.at("AltitudeRef"));
+}
+
+TEST(ExifTest, ABlockReadAndWrittenAgainKeepsItsTags) {
+  ExifTree first, second;
+  ASSERT_EQ(parseExif(test::sampleExif(6), first), Result::ok);
+  Bytes block;
+  ASSERT_EQ(serializeExif(first, block), Result::ok);
+  ASSERT_EQ(parseExif(block, second), Result::ok);
+  EXPECT_EQ(second.exif, first.exif);
+  EXPECT_EQ(second.tiff, first.tiff);
+  EXPECT_EQ(second.gps, first.gps);
+}
+
+}  // namespace
+}  // namespace codecs
