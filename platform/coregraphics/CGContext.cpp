@@ -6,6 +6,7 @@
 #include "coregraphics/Compositing.h"
 #include "coregraphics/ContextImpl.h"
 #include "coregraphics/ImagePixels.h"
+#include "coregraphics/Reduce.h"
 
 #include <algorithm>
 #include <cmath>
@@ -118,6 +119,20 @@ void DrawImagePart(CGContext::Impl& c, CGRect rect, CGImageRef image, double u0,
   if (!source) return;
   Affine m = fromDevice;
   m.tx -= ox, m.ty -= oy;
+  // A large reduction at high quality averages whole blocks first, leaving
+  // the filter a factor of 2 to 4: enough room for it to smooth what the
+  // blocks leave, and a small kernel.
+  const double sx = std::hypot(m.a, m.b), sy = std::hypot(m.c, m.d);
+  const bool high = c.gs.quality == kCGInterpolationHigh || c.gs.quality == kCGInterpolationMedium;
+  if (high && m.b == 0 && m.c == 0 && (sx >= 4 || sy >= 4)) {
+    const int kx = int(std::clamp(std::floor(sx / 2), 1.0, 4096.0));
+    const int ky = int(std::clamp(std::floor(sy / 2), 1.0, 4096.0));
+    if (PixmanImage reduced = cg::BoxReduce(source.get(), kx, ky)) {
+      source = std::move(reduced);
+      m.a /= kx, m.tx /= kx;
+      m.d /= ky, m.ty /= ky;
+    }
+  }
   pixman_f_transform_t f;
   pixman_f_transform_init_identity(&f);
   f.m[0][0] = m.a, f.m[0][1] = m.c, f.m[0][2] = m.tx;

@@ -189,6 +189,20 @@ TEST_F(DrawingTest, HighQualityReductionFiltersACheckerboard) {
     }
   Image board = MakeImage(n, n, 8, 32, n * 4, Rgb().get(), kCGImageAlphaPremultipliedFirst, bytes);
 
+  // Other factors, whole or not, come out grey as well.
+  for (size_t side : {5u, 7u, 9u, 11u, 13u, 20u, 32u}) {
+    SCOPED_TRACE(side);
+    Context c = MakeContext(side, side);
+    CGContextSetInterpolationQuality(c.get(), kCGInterpolationHigh);
+    CGContextDrawImage(c.get(), CGRectMake(0, 0, CGFloat(side), CGFloat(side)), board.get());
+    int lo = 255, hi = 0;
+    for (size_t y = 0; y < side; ++y)
+      for (size_t x = 0; x < side; ++x)
+        lo = std::min(lo, int(At(c.get(), x, y)[1])), hi = std::max(hi, int(At(c.get(), x, y)[1]));
+    EXPECT_GE(lo, 105) << hi;
+    EXPECT_LE(hi, 150) << lo;
+  }
+
   Context high = MakeContext(8, 8);
   CGContextSetInterpolationQuality(high.get(), kCGInterpolationHigh);
   CGContextDrawImage(high.get(), CGRectMake(0, 0, 8, 8), board.get());

@@ -79,6 +79,14 @@ TEST_F(ImageTest, ImageMaskDrawnPaintsTheFillColour) {
   CGContextDrawImage(c.get(), CGRectMake(0, 0, 4, 4), stencil.get());
   ExpectHalves(c.get(), (Pixel{0, 0, 0, 0}), kBlue);
 
+  // Reduced four times with high quality (block averaging first), still upright.
+  Image big = MakeMask(8, 8, TopWhite(8, 8));
+  Context small = MakeContext(2, 2);
+  CGContextSetInterpolationQuality(small.get(), kCGInterpolationHigh);
+  CGContextSetRGBFillColor(small.get(), 0, 0, 1, 1);
+  CGContextDrawImage(small.get(), CGRectMake(0, 0, 2, 2), big.get());
+  ExpectHalves(small.get(), (Pixel{0, 0, 0, 0}), kBlue);
+
   // Copy through a stencil leaves the masked-out part untouched.
   Context d = MakeContext(4, 4);
   CGContextSetRGBFillColor(d.get(), 1, 0, 0, 1);
