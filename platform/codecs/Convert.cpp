@@ -103,6 +103,16 @@ void convertColour(const uint16_t* in, ColorModel from, uint16_t* out, ColorMode
   }
 }
 
+// What a bitmap says beyond its samples.
+void copyDescription(const Bitmap& from, Bitmap& to) {
+  to.dpiX = from.dpiX;
+  to.dpiY = from.dpiY;
+  to.orientation = from.orientation;
+  to.iccProfile = from.iccProfile;
+  to.exif = from.exif;
+  to.meta = from.meta;
+}
+
 unsigned modelSamples(ColorModel m) {
   return m == ColorModel::grey ? 1 : m == ColorModel::rgb ? 3 : 4;
 }
@@ -163,12 +173,7 @@ Result convert(const Bitmap& src, const Target& t, Bitmap& out) {
       }
     }
   }
-  dst.dpiX = src.dpiX;
-  dst.dpiY = src.dpiY;
-  dst.orientation = src.orientation;
-  dst.iccProfile = src.iccProfile;
-  dst.exif = src.exif;
-  dst.meta = src.meta;
+  copyDescription(src, dst);
   out = std::move(dst);
   return Result::ok;
 }
@@ -198,12 +203,7 @@ Result flatten(const Bitmap& src, Bitmap& out, Rgb8 bg) {
       }
     }
   }
-  dst.dpiX = tmp.dpiX;
-  dst.dpiY = tmp.dpiY;
-  dst.orientation = tmp.orientation;
-  dst.iccProfile = std::move(tmp.iccProfile);
-  dst.exif = std::move(tmp.exif);
-  dst.meta = tmp.meta;
+  copyDescription(tmp, dst);
   out = std::move(dst);
   return Result::ok;
 }
