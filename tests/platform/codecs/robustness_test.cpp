@@ -155,3 +155,34 @@ TEST(RobustnessTest, HugeHeadersAreRefusedBeforeAllocating) {
 
 }  // namespace
 }  // namespace codecs
+
+namespace codecs {
+namespace {
+
+// Every encoder checks the bitmap it is given before any library sees it.
+TEST(RobustnessTest, EncodersRefuseBitmapsThatDoNotHoldTogether) {
+  Bitmap empty;
+  Bitmap shortBuffer = test::pattern(Layout{8, 8, 8, 3, false, ColorModel::rgb, false});
+  shortBuffer.pixels.resize(shortBuffer.pixels.size() - 1);
+  Bitmap narrowRows = test::pattern(Layout{8, 8, 8, 3, false, ColorModel::rgb, false});
+  narrowRows.bytesPerRow = 20;
+  Bitmap badDepth = test::pattern(Layout{8, 8, 8, 3, false, ColorModel::rgb, false});
+  badDepth.bitsPerSample = 12;
+  const std::function<Result(const Bitmap&, Bytes&)> encoders[] = {
+      [](const Bitmap& b, Bytes& out) { return encodePng(b, out); },
+      [](const Bitmap& b, Bytes& out) { return encodeJpeg(b, out); },
+      [](const Bitmap& b, Bytes& out) { return encodeTiff(b, out); },
+      [](const Bitmap& b, Bytes& out) { return encodeGif(b, out); },
+      [](const Bitmap& b, Bytes& out) { return encodeBmp(b, out); },
+      [](const Bitmap& b, Bytes& out) { return encodeJp2(b, out); },
+  };
+  for (const auto& encode : encoders)
+    for (const Bitmap* b : {&empty, &shortBuffer, &narrowRows, &badDepth}) {
+      Bytes out{1, 2, 3};
+      EXPECT_EQ(encode(*b, out), Result::invalidArgument);
+      EXPECT_EQ(out, (Bytes{1, 2, 3}));  // untouched on failure
+    }
+}
+
+}  // namespace
+}  // namespace codecs
