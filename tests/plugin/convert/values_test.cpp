@@ -12,6 +12,7 @@
 #include <Foundation/NSURL.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -131,7 +132,9 @@ TEST_F(ValuesTest, StringArraysFillInOrder) {
   ASSERT_EQ(elements.size(), 3u);
   EXPECT_EQ(elements[0].asString(), "one");
   EXPECT_EQ(elements[1].asString(), "two");
-  EXPECT_EQ(elements[2].asString(), "thr\xc3\xa9e");
+  EXPECT_EQ(elements[2].asString(),
+            "thr\xc3\xa9"
+            "e");
   FillStringArray(nullptr, strings);
   FillStringArray(reinterpret_cast<REALarray>(array.object()), nullptr);
   EXPECT_EQ(host().elements(array).size(), 3u);

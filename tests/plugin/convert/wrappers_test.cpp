@@ -6,6 +6,7 @@
 #include <plugin/Registration.h>
 #include <plugin/Wrappers.h>
 
+#include <AppKit/NSImage.h>
 #include <Foundation/NSString.h>
 
 #include <string>

@@ -30,6 +30,7 @@ class ProbeImageRep : public NSImageRep {
 
 std::mutex gProbeMutex;
 std::string gProbeThreadName;
+std::size_t gProbePoolDepth = 0;
 std::atomic<bool> gProbeReleased{false};
 std::atomic<bool> gProbeReleasedInTime{true};
 
@@ -38,6 +39,7 @@ void RecordProbeThread() {
   pthread_getname_np(pthread_self(), name, sizeof name);
   std::lock_guard lock(gProbeMutex);
   gProbeThreadName = name;
+  gProbePoolDepth = NSAutoreleasePool::depthForCurrentThread();
 }
 
 std::string ProbeCommand(NSData* data) {
@@ -104,7 +106,7 @@ CFMutableDictionaryRef GetInstances(void*, SEL) {
 void Prepare(void*, SEL) {
   ++gPrepareCalls;
 }
-REALobject NewException(void*, SEL, NSException* e) {
+host::REALobject NewException(void*, SEL, NSException* e) {
   NSString* reason = e ? e->reason() : nullptr;
   return host::Host::get().exception("RuntimeException", reason ? reason->UTF8String() : "").release();
 }
@@ -134,7 +136,7 @@ bool EnvironmentSays(const char* name) {
 }
 
 // The family's CGImageQRX, registered from here as its plugin would.
-void CGImageDestructor(REALobject obj) {
+void CGImageDestructor(host::REALobject obj) {
   void*& slot = *reinterpret_cast<void**>(reinterpret_cast<char*>(obj) + host::kInstanceDataOffset);
   CGImageRelease(static_cast<CGImageRef>(slot));
   slot = nullptr;
@@ -195,6 +197,10 @@ std::vector<std::uint8_t> ProbeData(const std::string& command) {
 std::string ProbeThreadName() {
   std::lock_guard lock(gProbeMutex);
   return gProbeThreadName;
+}
+std::size_t ProbePoolDepth() {
+  std::lock_guard lock(gProbeMutex);
+  return gProbePoolDepth;
 }
 void ReleaseProbe() {
   gProbeReleased = true;

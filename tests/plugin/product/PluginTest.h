@@ -46,6 +46,8 @@ inline constexpr int kTestHeight = 6;
 std::vector<std::uint8_t> ProbeData(const std::string& command);
 // The name of the thread that last read or drew a probe.
 std::string ProbeThreadName();
+// The autorelease pools open on that thread then.
+std::size_t ProbePoolDepth();
 void ReleaseProbe();
 bool ProbeWasReleasedInTime();
 

@@ -135,8 +135,9 @@ TEST_F(EncodingTest, ObjectWithoutImageOrRepresentationsGivesNil) {
         const host::CallResult result = Call(object->value(), member, e.args);
         ASSERT_TRUE(result.ok()) << result.error();
         EXPECT_FALSE(result.raised()) << member << ": " << result.describe();
-        if (object == &empty || std::string_view(e.name).substr(0, 3) != "TIF")
+        if (object == &empty || std::string_view(e.name).substr(0, 3) != "TIF") {
           EXPECT_TRUE(result.value().isNil()) << member;
+        }
       }
     }
   }

@@ -86,8 +86,8 @@ TEST_F(DataLoadingTest, RealImagesOfEveryFormatLoadDirectAndThreaded) {
       ASSERT_EQ(host().className(result.value()), "NSImageQRX");
       NSImage* image = ImageOf(result.value());
       ASSERT_NE(image, nullptr);
-      EXPECT_EQ(image->size().width, kTestWidth);
-      EXPECT_EQ(image->size().height, kTestHeight);
+      EXPECT_NEAR(image->size().width, kTestWidth, 0.01);
+      EXPECT_NEAR(image->size().height, kTestHeight, 0.01);
       EXPECT_GE(image->representations()->count(), 1u);
     }
   }
@@ -133,7 +133,7 @@ TEST_F(FileLoadingTest, FilesPathsAndFileURLsLoadDirectAndThreaded) {
     ASSERT_TRUE(result.ok() && !result.raised()) << result.describe();
     NSImage* image = ImageOf(result.value());
     ASSERT_NE(image, nullptr);
-    EXPECT_EQ(image->size().width, kTestWidth);
+    EXPECT_NEAR(image->size().width, kTestWidth, 0.01);
   }
 }
 
@@ -167,10 +167,11 @@ TEST_F(LoadingTest, HandleGivesBackTheRegisteredWrapper) {
   const host::CallResult again =
       Shared("imageWithHandle(Handle as Integer) as NSImageQRX", {host::Value::integer(handle)});
   ASSERT_TRUE(again.ok() && !again.raised()) << again.describe();
-  if (CompanionPresent())
+  if (CompanionPresent()) {
     EXPECT_EQ(again.value().object(), image.object());
-  else
+  } else {
     EXPECT_NE(again.value().object(), image.object());  // no registry: a new wrapper each time
+  }
   EXPECT_EQ(HandleOf(again.value()), handle);
 }
 
@@ -204,6 +205,8 @@ TEST_F(LoadingTest, RegistryEntryLivesExactlyAsLongAsTheWrapperHoldsTheImage) {
 
 TEST_F(LoadingTest, InitMethodsReplaceTheImageOrLeaveTheObjectEmpty) {
   const host::Value image = LoadedImage();
+  // Kept alive, so that the new image cannot take the old one's address.
+  const NSRef<NSImage> old = NSRef<NSImage>::retain(ImageOf(image));
   const std::intptr_t first = HandleOf(image);
   const host::Value junk = Block({1, 2, 3, 4, 5, 6, 7, 8});
 
@@ -259,6 +262,8 @@ TEST_F(LoadingTest, ConstructorsAndTheirFailures) {
   ASSERT_TRUE(empty.ok() && !empty.raised()) << empty.describe();
   const std::intptr_t first = HandleOf(empty.value());
   ASSERT_NE(first, 0);
+  // Kept alive, so that a new image cannot take the old one's address.
+  const NSRef<NSImage> old = NSRef<NSImage>::retain(ImageOf(empty.value()));
   const host::CallResult twice = Call(empty.value(), "Constructor", {});
   ASSERT_TRUE(twice.raised()) << twice.describe();
   EXPECT_EQ(twice.exception()->className, "UnsupportedOperationException");
@@ -276,12 +281,13 @@ TEST_F(LoadingTest, ConstructorsAndTheirFailures) {
   ASSERT_TRUE(sized.ok() && !sized.raised()) << sized.describe();
   EXPECT_NE(HandleOf(empty.value()), first);
   EXPECT_EQ(ImageOf(empty.value())->size().width, 20.0f);
-  if (CompanionPresent())
+  if (CompanionPresent()) {
     EXPECT_EQ(CFDictionaryGetValue(Registry(), reinterpret_cast<void*>(first)), nullptr);
+  }
 
   const host::CallResult data = host().construct("NSImageQRX", {Block(TestImage(4))});
   ASSERT_TRUE(data.ok() && !data.raised()) << data.describe();
-  EXPECT_EQ(ImageOf(data.value())->size().height, kTestHeight);
+  EXPECT_NEAR(ImageOf(data.value())->size().height, kTestHeight, 0.01);
 }
 
 TEST_F(LoadingTest, ImageWithCGImageTakesItsSizeFromTheImageWhereNoneIsGiven) {

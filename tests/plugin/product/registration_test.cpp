@@ -10,7 +10,7 @@
 namespace qrxtest {
 namespace {
 
-std::string Run(const std::string& command) {
+std::string RunCommand(const std::string& command) {
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), &pclose);
   std::string out;
   if (!pipe) return out;
@@ -22,7 +22,7 @@ std::string Run(const std::string& command) {
 
 TEST(PluginFileTest, ExportsOnlyREALPluginMain) {
   const std::string path = host::testing::ModulePath("NSImageQRX");
-  std::istringstream symbols(Run("nm -D --defined-only '" + path + "'"));
+  std::istringstream symbols(RunCommand("nm -D --defined-only '" + path + "'"));
   std::set<std::string> names;
   for (std::string line; std::getline(symbols, line);)
     names.insert(line.substr(line.rfind(' ') + 1));
@@ -31,7 +31,7 @@ TEST(PluginFileTest, ExportsOnlyREALPluginMain) {
 
 TEST(PluginFileTest, LinksThePlatformButNeitherTheHostNorTheNewerSystem) {
   const std::string needed =
-      Run("readelf -d '" + host::testing::ModulePath("NSImageQRX") + "' | grep NEEDED");
+      RunCommand("readelf -d '" + host::testing::ModulePath("NSImageQRX") + "' | grep NEEDED");
   EXPECT_NE(needed.find("libplatform.so"), std::string::npos) << needed;
   EXPECT_EQ(needed.find("host"), std::string::npos) << needed;
   EXPECT_EQ(needed.find("platform_newer"), std::string::npos) << needed;

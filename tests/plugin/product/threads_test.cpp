@@ -7,12 +7,15 @@ namespace {
 
 using ThreadedLoadingTest = PluginTest;
 
-TEST_F(ThreadedLoadingTest, WorkerCarriesItsName) {
+TEST_F(ThreadedLoadingTest, WorkerCarriesItsNameOnTheSystemsKindOfWorker) {
   const host::CallResult result =
       Shared("imageWithDataMT(data as memoryblock) as NSImageQRX", {Block(ProbeData("name"))});
   ASSERT_TRUE(result.ok() && !result.raised()) << result.describe();
   EXPECT_FALSE(result.value().isNil());
   EXPECT_EQ(ProbeThreadName(), "NSImageLoad");
+  // The worker's own pool, inside the pool a dispatch job runs in where the
+  // system has dispatch: a POSIX thread has only the worker's.
+  EXPECT_EQ(ProbePoolDepth(), NewerSystem() ? 2u : 1u);
 }
 
 TEST_F(ThreadedLoadingTest, NativeExceptionOnTheWorkerGivesNilAndOneLogLine) {
