@@ -1,6 +1,8 @@
 // The category ImageAdditionsQRX on NSImage.
 #include <image/ImageAdditions.h>
 
+#include <plugin/NativeInit.h>
+
 #include <AppKit/NSBitmapImageRep.h>
 #include <AppKit/NSColor.h>
 #include <AppKit/NSGraphics.h>
@@ -32,7 +34,8 @@ NSBitmapImageRep* opaqueBitmapImageRepQRX(NSImage* image) {
     return first;
 
   const NSSize size = image->size();
-  NSImage* canvas = objc_autorelease(NSImage::alloc()->initWithSize(size));
+  NSImage* canvas =
+      objc_autorelease(AllocInit<NSImage>([&](NSImage* fresh) { return fresh->initWithSize(size); }));
   if (!canvas) return nullptr;
   {
     canvas->lockFocus();

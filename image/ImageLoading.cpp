@@ -6,6 +6,7 @@
 
 #include <convert/HostValues.h>
 #include <plugin/Guard.h>
+#include <plugin/NativeInit.h>
 #include <plugin/Strings.h>
 #include <plugin/Threads.h>
 #include <plugin/Wrappers.h>
@@ -34,11 +35,13 @@ void DoWork(void* context) {
   AutoreleasePoolScope pool;
   try {
     if (record->data)
-      record->image = NSImage::alloc()->initWithData(record->data);
+      record->image = AllocInit<NSImage>([&](NSImage* fresh) { return fresh->initWithData(record->data); });
     else if (record->url)
-      record->image = NSImage::alloc()->initWithContentsOfURL(record->url);
+      record->image =
+          AllocInit<NSImage>([&](NSImage* fresh) { return fresh->initWithContentsOfURL(record->url); });
     else if (record->path)
-      record->image = NSImage::alloc()->initWithContentsOfFile(record->path);
+      record->image =
+          AllocInit<NSImage>([&](NSImage* fresh) { return fresh->initWithContentsOfFile(record->path); });
   } catch (NSException* e) {
     NSLog(CFSTR("%@\n"), e);
   }
@@ -68,12 +71,12 @@ bool RaiseIfNil(const void* argument, const char* message) {
 }
 
 // A direct factory: after the nil test, makes the image on this thread with
-// `make` (which returns it owned) and wraps it.
-template <class Make>
-REALobject LoadDirect(const void* argument, const char* nilMessage, Make make) {
+// `init` (an init of NSImage run on a fresh object) and wraps it.
+template <class Init>
+REALobject LoadDirect(const void* argument, const char* nilMessage, Init init) {
   if (RaiseIfNil(argument, nilMessage)) return nullptr;
   return GuardedFull([&]() -> REALobject {
-    NSRef<NSImage> image = NSRef<NSImage>::adopt(make());
+    NSRef<NSImage> image = NSRef<NSImage>::adopt(AllocInit<NSImage>(init));
     return NewNSImageQRX(image.get());
   });
 }
@@ -94,15 +97,15 @@ REALobject LoadThreaded(const void* argument, const char* nilMessage, Fill fill)
 }
 
 // The common steps of the init methods: the old image goes exactly as the
-// destructor hook drops it, then `make` (owned result) gives the new one.
-template <class Make>
-bool InitImage(REALobject self, Make make) {
+// destructor hook drops it, then `init` on a fresh NSImage makes the new one.
+template <class Init>
+bool InitImage(REALobject self, Init init) {
   if (!self) return false;
   CocoaInit();
   NSObject*& slot = WrappedObject(self, NSImageClass);
   DropWrappedObject(slot);
   return Guarded(kGuardPool, [&] {
-    NSImage* image = make();
+    NSImage* image = AllocInit<NSImage>(init);
     if (!image) return false;
     slot = image;
     RegisterWrapper(image, self);
@@ -113,30 +116,30 @@ bool InitImage(REALobject self, Make make) {
 }  // namespace
 
 REALobject imageWithDataS(REALstring data) {
-  return LoadDirect(data, "String is empty", [&] {
+  return LoadDirect(data, "String is empty", [&](NSImage* fresh) {
     const HostBytes bytes(data);
-    return NSImage::alloc()->initWithData(DataOfStringBytes(bytes));
+    return fresh->initWithData(DataOfStringBytes(bytes));
   });
 }
 
 REALobject imageWithDataM(REALmemoryBlock data) {
   return LoadDirect(data, "Memoryblock is nil",
-                    [&] { return NSImage::alloc()->initWithData(NewNSData(data)); });
+                    [&](NSImage* fresh) { return fresh->initWithData(NewNSData(data)); });
 }
 
 REALobject imageWithContentsOfURLFile(REALfolderItem file) {
   return LoadDirect(file, "folderitem is nil",
-                    [&] { return NSImage::alloc()->initWithContentsOfURL(NewNSURLfile(file)); });
+                    [&](NSImage* fresh) { return fresh->initWithContentsOfURL(NewNSURLfile(file)); });
 }
 
 REALobject imageWithContentsOfPath(REALstring path) {
   return LoadDirect(path, "Path is empty",
-                    [&] { return NSImage::alloc()->initWithContentsOfFile(PathOfString(path)); });
+                    [&](NSImage* fresh) { return fresh->initWithContentsOfFile(PathOfString(path)); });
 }
 
 REALobject imageWithContentsOfURL(REALstring url) {
   return LoadDirect(url, "URL is empty",
-                    [&] { return NSImage::alloc()->initWithContentsOfURL(URLOfString(url)); });
+                    [&](NSImage* fresh) { return fresh->initWithContentsOfURL(URLOfString(url)); });
 }
 
 REALobject imageWithDataSMT(REALstring data) {
@@ -192,8 +195,10 @@ REALobject imageWithCGImage(REALvariant cgImage, double width, double height) {
     }
     if (width <= 0) width = static_cast<double>(CGImageGetWidth(handle));
     if (height <= 0) height = static_cast<double>(CGImageGetHeight(handle));
-    NSRef<NSImage> image = NSRef<NSImage>::adopt(NSImage::alloc()->initWithCGImage(
-        handle, NSMakeSize(static_cast<CGFloat>(width), static_cast<CGFloat>(height))));
+    NSRef<NSImage> image = NSRef<NSImage>::adopt(AllocInit<NSImage>([&](NSImage* fresh) {
+      return fresh->initWithCGImage(handle,
+                                    NSMakeSize(static_cast<CGFloat>(width), static_cast<CGFloat>(height)));
+    }));
     return NewNSImageQRX(image.get());
   });
 }
@@ -213,24 +218,24 @@ REALobject imageWithHandle(RBInteger handle) {
 }
 
 bool initWithContentsOfURLfolderitem(REALobject self, REALfolderItem file) {
-  return InitImage(self, [&] { return NSImage::alloc()->initWithContentsOfURL(NewNSURLfile(file)); });
+  return InitImage(self, [&](NSImage* fresh) { return fresh->initWithContentsOfURL(NewNSURLfile(file)); });
 }
 
 bool initWithContentsOfURLstring(REALobject self, REALstring url) {
-  return InitImage(self, [&] { return NSImage::alloc()->initWithContentsOfURL(URLOfString(url)); });
+  return InitImage(self, [&](NSImage* fresh) { return fresh->initWithContentsOfURL(URLOfString(url)); });
 }
 
 bool initWithData(REALobject self, REALmemoryBlock data) {
-  return InitImage(self, [&] { return NSImage::alloc()->initWithData(NewNSData(data)); });
+  return InitImage(self, [&](NSImage* fresh) { return fresh->initWithData(NewNSData(data)); });
 }
 
 bool initWithDataIgnoringOrientation(REALobject self, REALmemoryBlock data) {
-  return InitImage(self, [&] { return NSImage::alloc()->initWithDataIgnoringOrientation(NewNSData(data)); });
+  return InitImage(self,
+                   [&](NSImage* fresh) { return fresh->initWithDataIgnoringOrientation(NewNSData(data)); });
 }
 
 bool initWithSize(REALobject self, double width, double height) {
-  return InitImage(self, [&] {
-    return NSImage::alloc()->initWithSize(
-        NSMakeSize(static_cast<CGFloat>(width), static_cast<CGFloat>(height)));
+  return InitImage(self, [&](NSImage* fresh) {
+    return fresh->initWithSize(NSMakeSize(static_cast<CGFloat>(width), static_cast<CGFloat>(height)));
   });
 }

@@ -90,6 +90,9 @@ const char* const kConstants[] = {
 struct VersionCase {
   std::optional<double> host;
   std::int32_t layout;
+  friend void PrintTo(const VersionCase& c, std::ostream* os) {
+    *os << (c.host ? std::to_string(*c.host) : std::string("no version")) << " -> " << c.layout;
+  }
 };
 
 class RegistrationTest : public PluginTest, public ::testing::WithParamInterface<VersionCase> {};
