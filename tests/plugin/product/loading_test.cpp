@@ -160,6 +160,44 @@ TEST_F(FileLoadingTest, MissingFilesGiveNilWithoutAnException) {
   }
 }
 
+TEST_F(FileLoadingTest, StringsAreReadOnOlderHostsAndHostsWithoutStringData) {
+  const std::string path = Write("plain.png", TestImage(4));
+  host::Config older;
+  older.version = 2011.04;  // the plugin reads the string records itself
+  host::Config withoutStringData;
+  withoutStringData.withheld = {"PluginGetStringData", "PluginDisposeStringData", "REALGetStringCFString"};
+  for (const host::Config& config : {older, withoutStringData}) {
+    SCOPED_TRACE(config.version ? *config.version : 0);
+    ASSERT_TRUE(Load(config).ok);
+    for (const char* loader : {"imageWithContentsOfPath(path as string) as NSImageQRX",
+                               "imageWithContentsOfPathMT(path as string) as NSImageQRX"}) {
+      SCOPED_TRACE(loader);
+      const host::CallResult result = Shared(loader, {host::Value(path)});
+      ASSERT_TRUE(result.ok() && !result.raised()) << result.describe();
+      EXPECT_NE(ImageOf(result.value()), nullptr);
+    }
+    const host::CallResult bytes =
+        Shared("imageWithData(data as string) as NSImageQRX", {BytesString(TestImage(1))});
+    ASSERT_TRUE(bytes.ok() && !bytes.raised()) << bytes.describe();
+    EXPECT_NE(ImageOf(bytes.value()), nullptr);
+  }
+}
+
+TEST_F(LoadingTest, EntryPointOfferedLateIsFoundOnTheNextCall) {
+  host::Config config;
+  config.late = {"PluginNewInstance"};
+  ASSERT_TRUE(Load(config).ok);
+  const host::Value data = Block(TestImage(4));
+  // The first lookup finds nothing: no wrapper can be made, quietly.
+  const host::CallResult first = Shared("imageWithData(data as memoryblock) as NSImageQRX", {data});
+  ASSERT_TRUE(first.ok()) << first.error();
+  EXPECT_FALSE(first.raised());
+  EXPECT_TRUE(first.value().isNil());
+  const host::CallResult second = Shared("imageWithData(data as memoryblock) as NSImageQRX", {data});
+  ASSERT_TRUE(second.ok() && !second.raised()) << second.describe();
+  EXPECT_NE(ImageOf(second.value()), nullptr);
+}
+
 TEST_F(LoadingTest, HandleGivesBackTheRegisteredWrapper) {
   const host::Value image = LoadedImage();
   const std::intptr_t handle = HandleOf(image);
