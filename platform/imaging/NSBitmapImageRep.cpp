@@ -463,16 +463,15 @@ NSBitmapImageRep* NSBitmapImageRep::initWithCGImage(CGImageRef image) {
                                 alpha == kCGImageAlphaNoneSkipLast);
   const bool grey =
       opaque && CGColorSpaceGetModel(CGImageGetColorSpace(image)) == kCGColorSpaceModelMonochrome;
-  if (!image || !codecs::withinLimit(w, h) ||
-      !initWithBitmapDataPlanes(nullptr, NSInteger(w), NSInteger(h), 8,
-                                grey     ? 1
-                                : opaque ? 3
-                                         : 4,
-                                !opaque, false, grey ? NSDeviceWhiteColorSpace : NSDeviceRGBColorSpace, 0,
-                                grey ? 8 : 32)) {
-    if (!image) release();
+  if (!image || !codecs::withinLimit(w, h)) {
+    release();
     return nullptr;
   }
+  // Opaque colour keeps Core Graphics' padded 32-bit pixel, as Cocoa's does.
+  const NSInteger samples = grey ? 1 : opaque ? 3 : 4;
+  if (!initWithBitmapDataPlanes(nullptr, NSInteger(w), NSInteger(h), 8, samples, !opaque, false,
+                                grey ? NSDeviceWhiteColorSpace : NSDeviceRGBColorSpace, 0, grey ? 8 : 32))
+    return nullptr;  // released by the init
   // Core Graphics draws the image (any layout, masks, decode arrays) into
   // the bitmap's own memory.
   imaging::Layout& l = impl_->layout;
