@@ -262,6 +262,17 @@ bool NSBitmapImageRep::Impl::codecBitmap(codecs::Bitmap& out) {
   }
   if (!codecs::rowBytes(l.width, packed, out.bytesPerRow)) return false;
   out.pixels.assign(out.bytesPerRow * l.height * l.planeCount(), 0);
+  if (!l.planar && !l.inverted && l.bitsPerSample == 8 && l.bitsPerPixel % 8 == 0) {
+    // Padded bytes (Core Graphics' 32-bit RGB): row by row, pixel by pixel.
+    const size_t in = l.bitsPerPixel / 8, kept = l.samplesPerPixel;
+    for (uint32_t y = 0; y < l.height; ++y) {
+      const uint8_t* from = plane(0) + size_t(y) * l.bytesPerRow;
+      uint8_t* to = out.pixels.data() + size_t(y) * out.bytesPerRow;
+      for (uint32_t x = 0; x < l.width; ++x, from += in, to += kept)
+        std::memcpy(to, from, kept);
+    }
+    return true;
+  }
   imaging::Layout target = l;
   target.bitsPerPixel = packed;
   target.bytesPerRow = out.bytesPerRow;

@@ -221,6 +221,14 @@ TEST_F(ImageDrawingTest, CGImageOfAnImage) {
   EXPECT_EQ(fromCG->size().width, 16);
   NSBitmapImageRep* rep = objc_cast<NSBitmapImageRep>(fromCG->representations()->objectAtIndex(0));
   expectHalves(rep, 0, 0, 16, 8, true, 0);
+  // Core Graphics' padded pixels encode as plain RGB.
+  EXPECT_EQ(rep->bitsPerPixel(), 32);
+  EXPECT_EQ(rep->samplesPerPixel(), 3);
+  NSBitmapImageRep* png =
+      NSBitmapImageRep::imageRepWithData(rep->representationUsingType(NSPNGFileType, nullptr));
+  ASSERT_NE(png, nullptr);
+  EXPECT_EQ(png->bitsPerPixel(), 24);
+  expectHalves(png, 0, 0, 16, 8, true, 0);
 }
 
 }  // namespace
