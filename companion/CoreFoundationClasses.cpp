@@ -44,6 +44,24 @@ void CFWrapperDestructor(REALobject self) {
   });
 }
 
+// A root class of this layout, with its hooks.
+constexpr REALclassDefinition CFLayoutClass(const char* name, REALproperty* properties,
+                                            REALword propertyCount, MethodRecord* sharedMethods = nullptr,
+                                            REALword sharedMethodCount = 0) {
+  return REALclassDefinition{
+      .version = 13,
+      .name = name,
+      .dataSize = kCFWrapperDataSize,
+      .constructor = &CFWrapperConstructor,
+      .destructor = &CFWrapperDestructor,
+      .properties = properties,
+      .propertyCount = propertyCount,
+      .classFlags = kREALMemberFlags,
+      .sharedMethods = sharedMethods,
+      .sharedMethodCount = sharedMethodCount,
+  };
+}
+
 // A wrapper of `hostClass` for the object a Handle names, which must be of
 // `nativeClass`; raises NilObjectException for 0 and IllegalCastException
 // for an object of another class. The handle must point at a live object:
@@ -94,16 +112,7 @@ REALproperty gObjectProperties[] = {
     Property("Description", "String", Proc(&ObjectDescription), nullptr),
 };
 
-REALclassDefinition gObjectClass = {
-    .version = 13,
-    .name = "CFObjectQRX",
-    .dataSize = kCFWrapperDataSize,
-    .constructor = &CFWrapperConstructor,
-    .destructor = &CFWrapperDestructor,
-    .properties = gObjectProperties,
-    .propertyCount = Count(gObjectProperties),
-    .classFlags = kREALMemberFlags,
-};
+REALclassDefinition gObjectClass = CFLayoutClass("CFObjectQRX", gObjectProperties, Count(gObjectProperties));
 
 // One subclass per type that the conversions to host values tell apart. They
 // add nothing: the data and the hooks are those of CFObjectQRX.
@@ -169,18 +178,8 @@ MethodRecord gImageSharedMethods[] = {
     Method(Proc(&ImageFromHandle), "FromHandle(Handle as Integer) as CGImageQRX"),
 };
 
-REALclassDefinition gImageClass = {
-    .version = 13,
-    .name = "CGImageQRX",
-    .dataSize = kCFWrapperDataSize,
-    .constructor = &CFWrapperConstructor,
-    .destructor = &CFWrapperDestructor,
-    .properties = gImageProperties,
-    .propertyCount = Count(gImageProperties),
-    .classFlags = kREALMemberFlags,
-    .sharedMethods = gImageSharedMethods,
-    .sharedMethodCount = Count(gImageSharedMethods),
-};
+REALclassDefinition gImageClass = CFLayoutClass("CGImageQRX", gImageProperties, Count(gImageProperties),
+                                                gImageSharedMethods, Count(gImageSharedMethods));
 
 // CGColorSpaceQRX.
 
@@ -243,18 +242,8 @@ MethodRecord gSpaceSharedMethods[] = {
     Method(Proc(&SpaceWithName), "CreateWithName(name as String) as CGColorSpaceQRX"),
 };
 
-REALclassDefinition gSpaceClass = {
-    .version = 13,
-    .name = "CGColorSpaceQRX",
-    .dataSize = kCFWrapperDataSize,
-    .constructor = &CFWrapperConstructor,
-    .destructor = &CFWrapperDestructor,
-    .properties = gSpaceProperties,
-    .propertyCount = Count(gSpaceProperties),
-    .classFlags = kREALMemberFlags,
-    .sharedMethods = gSpaceSharedMethods,
-    .sharedMethodCount = Count(gSpaceSharedMethods),
-};
+REALclassDefinition gSpaceClass = CFLayoutClass("CGColorSpaceQRX", gSpaceProperties, Count(gSpaceProperties),
+                                                gSpaceSharedMethods, Count(gSpaceSharedMethods));
 
 }  // namespace
 
