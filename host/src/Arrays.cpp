@@ -92,15 +92,11 @@ void Publish(ArrayState& a) {
 
 // The array behind a handle that an entry point was given, checked.
 ArrayState* Checked(REALarray array, std::int32_t type, const char* who) {
-  ArrayState* a = ArrayClass::Of(array);
-  State& s = TheState();
-  if (!a) {
-    s.ledger.fault(std::string(who) + ": not a live array");
-    return nullptr;
-  }
+  ArrayState* a = Usable(array, who) ? ArrayClass::Of(array) : nullptr;
+  if (!a) return nullptr;
   if (type && a->elementType != type) {
-    s.ledger.fault(std::string(who) + ": the array's elements have type code " +
-                   std::to_string(a->elementType) + ", not " + std::to_string(type));
+    TheState().ledger.fault(std::string(who) + ": the array's elements have type code " +
+                            std::to_string(a->elementType) + ", not " + std::to_string(type));
     return nullptr;
   }
   return a;

@@ -130,10 +130,7 @@ abi::REALclassDefinition gFolderItem = ClassRecord("FolderItem", nullptr, Item::
                                                    &Item::Destruct, gProperties, gMethods);
 
 FolderItemState* Checked(REALobject o, const char* who) {
-  if (!o) return nullptr;
-  FolderItemState* f = Item::Of(o);
-  if (!f) TheState().ledger.fault(std::string(who) + ": not a live FolderItem");
-  return f;
+  return Usable(o, who) ? Item::Of(o) : nullptr;
 }
 
 std::optional<std::string> PathOf(const FSRef* ref) {

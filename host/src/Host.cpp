@@ -289,6 +289,10 @@ CallResult Host::setShared(std::string_view className, std::string_view property
   });
 }
 
+CallResult Host::run(const std::function<Value()>& body) {
+  return RunCall(body);
+}
+
 std::string Host::className(const Value& object) const {
   return object.kind() == Value::Kind::Object ? ClassNameOf(object.object()) : std::string();
 }

@@ -27,9 +27,10 @@ void CArgs::addWord(std::intptr_t w) {
 }
 
 void CArgs::add(const Value& v, const HostType& t) {
+  held_.push_back(v);
   types_.push_back(t.ctype);
   slots_.push_back(Slot{});
-  ToSlot(v, t, slots_.back(), temps_);
+  ToSlot(held_.back(), t, slots_.back(), temps_);
 }
 
 Value CArgs::call(REALproc fn, const HostType& result) {

@@ -26,6 +26,9 @@ class CArgs {
  private:
   std::vector<CType> types_;
   std::vector<Slot> slots_;
+  // The values passed, kept alive until the call is over (defaults are made
+  // for the call), and boxed temporaries.
+  std::vector<Value> held_;
   std::vector<Value> temps_;
 };
 

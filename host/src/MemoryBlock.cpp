@@ -52,10 +52,7 @@ REALobject NewBlock(std::size_t size) {
 }
 
 MemoryBlockState* Checked(REALobject o, const char* who) {
-  if (!o) return nullptr;
-  MemoryBlockState* b = Block::Of(o);
-  if (!b) TheState().ledger.fault(std::string(who) + ": not a live MemoryBlock");
-  return b;
+  return Usable(o, who) ? Block::Of(o) : nullptr;
 }
 
 }  // namespace

@@ -13,13 +13,6 @@ namespace host {
 
 namespace {
 
-bool Usable(REALobject o, const char* who) {
-  if (!o) return false;
-  if (IsLiveObject(o)) return true;
-  TheState().ledger.fault(std::string(who) + ": not a live object");
-  return false;
-}
-
 // The Assigns form of a member reaches a method registered with a setter
 // function: "Value(key As Variant, Assigns v As Variant)" is the setter of
 // "Value(key As Variant) As Variant".

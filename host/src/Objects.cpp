@@ -110,6 +110,13 @@ bool IsLiveObject(REALobject o) {
   return o && TheState().ledger.alive(o, Counted::Object);
 }
 
+bool Usable(REALobject o, const char* who) {
+  if (!o) return false;
+  if (IsLiveObject(o)) return true;
+  TheState().ledger.fault(std::string(who) + ": not a live object");
+  return false;
+}
+
 void LockObject(REALobject o, const char* who) {
   if (!o) return;
   State& s = TheState();

@@ -58,6 +58,9 @@ REALobject NewObject(std::string_view className);
 void LockObject(REALobject o, const char* who = "REALLockObject");
 void UnlockObject(REALobject o, const char* who = "REALUnlockObject");
 bool IsLiveObject(REALobject o);
+// For entry points: false for null, and for a handle that is not a live
+// object, which is also a ledger fault named after `who`.
+bool Usable(REALobject o, const char* who);
 
 bool IsA(REALobject o, const ClassInfo* cls);
 bool IsA(REALobject o, std::string_view className);

@@ -38,6 +38,10 @@ bool HostTest::ExpectBalanced() {
   return balanced;
 }
 
+void HostTest::Rebaseline() {
+  start_ = host().ledger().mark();
+}
+
 std::string ModulePath(std::string_view name) {
   return std::string(QRX_LIB_DIR) + "/" + std::string(name) + ".so";
 }

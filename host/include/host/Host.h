@@ -193,6 +193,10 @@ class Host {
   CallResult get(const Value& object, std::string_view property);
   CallResult set(const Value& object, std::string_view property, const Value& value);
   CallResult getShared(std::string_view className, std::string_view property);
+  // Runs C++ code as one call: a host exception raised on the way (by the
+  // entry points it calls, as a plugin function would) is reported with its
+  // result.
+  CallResult run(const std::function<Value()>& body);
   CallResult setShared(std::string_view className, std::string_view property, const Value& value);
 
   // Reading host values.

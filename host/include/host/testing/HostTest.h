@@ -27,6 +27,9 @@ class HostTest : public ::testing::Test {
   Host& host() { return Host::get(); }
   // Checks the ledger now (TearDown does it too) and starts counting afresh.
   bool ExpectBalanced();
+  // Starts counting afresh without checking: what is alive now may outlive
+  // the test's later checks.
+  void Rebaseline();
   const Ledger::Mark& start() const { return start_; }
 
  private:

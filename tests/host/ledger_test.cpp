@@ -1,0 +1,88 @@
+// The reference ledger: every value handed out is counted until its last
+// reference comes back; a planted leak and a planted over-release each fail
+// the test that made them.
+#include "HostPluginTest.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest-spi.h>
+
+namespace {
+
+using host::Value;
+using host_test::EntryPoint;
+using host_test::PluginTest;
+using ::testing::HasSubstr;
+
+class LedgerTest : public PluginTest {
+ protected:
+  // The failures ExpectBalanced reports now, intercepted.
+  std::vector<std::string> Failures() {
+    ::testing::TestPartResultArray results;
+    {
+      ::testing::ScopedFakeTestPartResultReporter reporter(
+          ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+      ExpectBalanced();
+    }
+    std::vector<std::string> messages;
+    for (int i = 0; i < results.size(); ++i)
+      messages.push_back(results.GetTestPartResult(i).message());
+    return messages;
+  }
+};
+
+TEST_F(LedgerTest, CountsEveryReferenceUntilItComesBack) {
+  host::Ledger& ledger = host().ledger();
+  const std::size_t strings = ledger.live(host::Counted::String);
+  const std::size_t objects = ledger.live(host::Counted::Object);
+  const auto handedOut = ledger.referencesHandedOut();
+  const auto givenBack = ledger.referencesGivenBack();
+  {
+    Value s("counted");
+    Value o = NewBase();
+    Value shared = o;
+    EXPECT_EQ(ledger.live(host::Counted::String), strings + 1);
+    EXPECT_EQ(ledger.live(host::Counted::Object), objects + 1);
+    EXPECT_THAT(ledger.leakedSince(start()), ::testing::ElementsAre("String \"counted\" (1 references)",
+                                                                    "TestBase object (2 references)"));
+  }
+  EXPECT_EQ(ledger.live(host::Counted::String), strings);
+  EXPECT_EQ(ledger.live(host::Counted::Object), objects);
+  EXPECT_EQ(ledger.referencesHandedOut() - handedOut, ledger.referencesGivenBack() - givenBack);
+}
+
+TEST_F(LedgerTest, APlantedLeakFailsTheTest) {
+  Value o = NewBase();
+  Rebaseline();
+  ASSERT_TRUE(host().call(o, "leakString").ok());
+  EXPECT_THAT(Failures(),
+              ::testing::ElementsAre(HasSubstr("left alive by the test: String \"planted leak\"")));
+}
+
+TEST_F(LedgerTest, APlantedOverReleaseFailsTheTest) {
+  Value o = NewBase();
+  Rebaseline();
+  {
+    Value victim = NewBase();  // its only reference
+    ASSERT_TRUE(host().call(o, "overRelease", {victim}).ok());
+  }  // giving victim's reference back is one release too many
+  EXPECT_THAT(Failures(), ::testing::ElementsAre(HasSubstr("not a live object (released once too often?)")));
+}
+
+TEST_F(LedgerTest, StringDataRecordsAreCountedUntilDisposed) {
+  auto getData =
+      EntryPoint<int (*)(host::REALstring, std::uint32_t, host::abi::REALstringData*)>("PluginGetStringData");
+  auto dispose = EntryPoint<void (*)(host::abi::REALstringData*)>("PluginDisposeStringData");
+  Value s("bytes");
+  Rebaseline();
+  host::abi::REALstringData data{};
+  ASSERT_TRUE(getData(s.string(), host::kEncodingUnknown, &data));
+  EXPECT_EQ(host().ledger().live(host::Counted::StringData), 1u);
+  EXPECT_THAT(Failures(), ::testing::ElementsAre(HasSubstr("string data not disposed")));
+  host::abi::REALstringData copy = data;
+  dispose(&data);
+  EXPECT_EQ(data.data, nullptr);
+  dispose(&copy);  // the same bytes a second time
+  EXPECT_THAT(Failures(), ::testing::ElementsAre(HasSubstr("were not handed out or were disposed already")));
+}
+
+}  // namespace
