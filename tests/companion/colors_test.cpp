@@ -24,7 +24,7 @@ NSObject* NativeOf(const host::Value& wrapper) {
   return reinterpret_cast<NSObject*>(WordOf(wrapper, 0));
 }
 
-class ColorsTest : public CompanionTest {
+class CompanionColorsTest : public CompanionTest {
  protected:
   double number(const host::Value& object, const char* property) {
     host::CallResult r = host().get(object, property);
@@ -44,7 +44,7 @@ struct ColorRow {
   std::vector<double> rgba;
 };
 
-TEST_F(ColorsTest, ConstructorMakesADeviceRGBColour) {
+TEST_F(CompanionColorsTest, ConstructorMakesADeviceRGBColour) {
   const ColorRow rows[] = {
       {"four components", {0.25, 0.5, 0.75, 0.125}, {0.25, 0.5, 0.75, 0.125}},
       {"alpha left out", {1.0, 0.0, 0.5}, {1, 0, 0.5, 1}},
@@ -63,7 +63,7 @@ TEST_F(ColorsTest, ConstructorMakesADeviceRGBColour) {
   }
 }
 
-TEST_F(ColorsTest, ColourIsReleasedAndUnregisteredWithItsWrapper) {
+TEST_F(CompanionColorsTest, ColourIsReleasedAndUnregisteredWithItsWrapper) {
   NSRef<NSColor> first, second;
   {
     host::CallResult made = host().construct("NSColorQRX", {0.0, 0.0, 1.0});
@@ -90,7 +90,7 @@ TEST_F(ColorsTest, ColourIsReleasedAndUnregisteredWithItsWrapper) {
 }
 
 // Colours that other plugins wrap may be grey; they still answer as RGB.
-TEST_F(ColorsTest, GreyAndEmptyWrappersAnswerTheirComponents) {
+TEST_F(CompanionColorsTest, GreyAndEmptyWrappersAnswerTheirComponents) {
   host::Value grey = make("NSColorQRX");
   {
     AutoreleasePoolScope pool;
@@ -102,7 +102,7 @@ TEST_F(ColorsTest, GreyAndEmptyWrappersAnswerTheirComponents) {
   EXPECT_FALSE(host().set(grey, "Red", 1.0).ok());
 }
 
-TEST_F(ColorsTest, ColourTellsItsSpace) {
+TEST_F(CompanionColorsTest, ColourTellsItsSpace) {
   host::CallResult made = host().construct("NSColorQRX", {0.5, 0.5, 0.5});
   ASSERT_TRUE(made.ok()) << made.describe();
   host::CallResult space = host().get(made.value(), "colorSpace");
@@ -118,7 +118,7 @@ struct SpaceRow {
   int components;
 };
 
-TEST_F(ColorsTest, SharedSpacesAreWrappedOnce) {
+TEST_F(CompanionColorsTest, SharedSpacesAreWrappedOnce) {
   const SpaceRow rows[] = {
       {"GenericRGB", &NSColorSpace::genericRGBColorSpace, NSRGBColorSpaceModel, 3},
       {"DeviceRGB", &NSColorSpace::deviceRGBColorSpace, NSRGBColorSpaceModel, 3},
@@ -143,7 +143,7 @@ TEST_F(ColorsTest, SharedSpacesAreWrappedOnce) {
   EXPECT_EQ(CFDictionaryGetCount(Registry()), 0);
 }
 
-TEST_F(ColorsTest, SpaceGivesItsCoreGraphicsSpace) {
+TEST_F(CompanionColorsTest, SpaceGivesItsCoreGraphicsSpace) {
   host::CallResult space = host().callShared("NSColorSpaceQRX", "GenericGray");
   ASSERT_TRUE(space.ok()) << space.describe();
   host::CallResult cg = host().get(space.value(), "CGColorSpace");

@@ -63,7 +63,7 @@ host::Value Convert(NSException* exception) {
   return host::Value(std::move(object));
 }
 
-class ExceptionsTest : public CompanionTest {
+class CompanionExceptionsTest : public CompanionTest {
  protected:
   void SetUp() override {
     CompanionTest::SetUp();
@@ -81,7 +81,7 @@ class ExceptionsTest : public CompanionTest {
   }
 };
 
-TEST_F(ExceptionsTest, ClassMethodsAppearOnNSExceptionOnlyOnceLoaded) {
+TEST_F(CompanionExceptionsTest, ClassMethodsAppearOnNSExceptionOnlyOnceLoaded) {
   EXPECT_FALSE(gAnsweredBeforeLoading);
   for (const char* sel : kClassMethods) {
     SCOPED_TRACE(sel);
@@ -91,7 +91,7 @@ TEST_F(ExceptionsTest, ClassMethodsAppearOnNSExceptionOnlyOnceLoaded) {
   }
 }
 
-TEST_F(ExceptionsTest, RegistryIsOneDictionaryThatKeepsNothingAlive) {
+TEST_F(CompanionExceptionsTest, RegistryIsOneDictionaryThatKeepsNothingAlive) {
   CFMutableDictionaryRef registry = Registry();
   ASSERT_NE(registry, nullptr);
   EXPECT_EQ(Registry(), registry);
@@ -114,13 +114,13 @@ TEST_F(ExceptionsTest, RegistryIsOneDictionaryThatKeepsNothingAlive) {
   EXPECT_EQ(CFDictionaryGetCount(registry), 0);
 }
 
-TEST_F(ExceptionsTest, PreparingTwiceIsHarmless) {
+TEST_F(CompanionExceptionsTest, PreparingTwiceIsHarmless) {
   objc_msgSendClass<void>(NSException::classObject(), "PrepareNSExceptionQRX");
   objc_msgSendClass<void>(NSException::classObject(), "PrepareNSExceptionQRX");
   EXPECT_EQ(CFDictionaryGetCount(Registry()), 0);
 }
 
-TEST_F(ExceptionsTest, NativeExceptionBecomesNSExceptionQRX) {
+TEST_F(CompanionExceptionsTest, NativeExceptionBecomesNSExceptionQRX) {
   NSRef<NSException> native = NSRef<NSException>::adopt(
       NSException::alloc()->initWithName(CFSTR("QRXTestException"), CFSTR("it broke"), nullptr));
   const NSUInteger retained = native->retainCount();
@@ -149,7 +149,7 @@ TEST_F(ExceptionsTest, NativeExceptionBecomesNSExceptionQRX) {
   EXPECT_EQ(native->retainCount(), retained);
 }
 
-TEST_F(ExceptionsTest, EmptyReasonAndNilException) {
+TEST_F(CompanionExceptionsTest, EmptyReasonAndNilException) {
   NSRef<NSException> native =
       NSRef<NSException>::adopt(NSException::alloc()->initWithName(CFSTR("Bare"), nullptr, nullptr));
   host::Value exception = Convert(native.get());
@@ -159,7 +159,7 @@ TEST_F(ExceptionsTest, EmptyReasonAndNilException) {
   EXPECT_TRUE(Convert(nullptr).isNil());
 }
 
-TEST_F(ExceptionsTest, HostCodeCanMakeOneWithoutANativeException) {
+TEST_F(CompanionExceptionsTest, HostCodeCanMakeOneWithoutANativeException) {
   host::CallResult made = host().construct("NSExceptionQRX");
   ASSERT_TRUE(made.ok()) << made.describe();
   EXPECT_TRUE(host().isA(made.value(), "RuntimeException"));
@@ -179,7 +179,7 @@ constexpr FailureCase kFailures[] = {
     {Failure::memory, "OutOfMemoryException", "Out of memory."},
 };
 
-TEST_F(ExceptionsTest, FailuresInsideTheCompanionBecomeHostExceptions) {
+TEST_F(CompanionExceptionsTest, FailuresInsideTheCompanionBecomeHostExceptions) {
   NSRef<Troublemaker> troublemaker = NSRef<Troublemaker>::adopt(Troublemaker::alloc());
   for (const FailureCase& c : kFailures) {
     SCOPED_TRACE(c.exceptionClass);
