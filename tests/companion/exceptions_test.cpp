@@ -159,6 +159,16 @@ TEST_F(CompanionExceptionsTest, EmptyReasonAndNilException) {
   EXPECT_TRUE(Convert(nullptr).isNil());
 }
 
+// Without a way to make host objects the conversion gives null, as the
+// plugins' guards expect, and nothing is left behind.
+TEST_F(CompanionExceptionsTest, NoHostObjectsNoConversion) {
+  LoadCompanion({.withheld = {"PluginNewInstance"}});
+  NSRef<NSException> native = NSRef<NSException>::adopt(
+      NSException::alloc()->initWithName(CFSTR("QRXTestException"), CFSTR("lost"), nullptr));
+  EXPECT_TRUE(Convert(native.get()).isNil());
+  EXPECT_EQ(native->retainCount(), 1u);
+}
+
 TEST_F(CompanionExceptionsTest, HostCodeCanMakeOneWithoutANativeException) {
   host::CallResult made = host().construct("NSExceptionQRX");
   ASSERT_TRUE(made.ok()) << made.describe();
