@@ -25,6 +25,48 @@ constexpr float kDefaultJPEGFactor = 0.8f;
 
 namespace ImageAdditionsQRX {
 
+NSUInteger representationsCount(NSImage* image) {
+  return objc_send(objc_send(image, &NSImage::representations), &NSArray::count);
+}
+
+namespace {
+
+// Folds the pixel extents of the representations, skipping nil entries.
+template <NSInteger (NSImageRep::*Extent)() const, class Fold>
+NSInteger FoldExtents(NSImage* image, Fold fold) {
+  NSArray* reps = objc_send(image, &NSImage::representations);
+  const NSUInteger count = objc_send(reps, &NSArray::count);
+  NSInteger value = 0;
+  for (NSUInteger i = 0; i < count; ++i)
+    if (auto* rep = static_cast<NSImageRep*>(reps->objectAtIndex(i))) value = fold(value, (rep->*Extent)());
+  return value;
+}
+
+// Negative extents never win.
+NSInteger Largest(NSInteger value, NSInteger extent) {
+  return extent >= value ? extent : value;
+}
+// Representations without a pixel size (0: any resolution) take no part.
+NSInteger Smallest(NSInteger value, NSInteger extent) {
+  if (extent <= 0) return value;
+  return value == 0 || extent < value ? extent : value;
+}
+
+}  // namespace
+
+NSInteger MaximumWidth(NSImage* image) {
+  return FoldExtents<&NSImageRep::pixelsWide>(image, &Largest);
+}
+NSInteger MaximumHeight(NSImage* image) {
+  return FoldExtents<&NSImageRep::pixelsHigh>(image, &Largest);
+}
+NSInteger MinimumWidth(NSImage* image) {
+  return FoldExtents<&NSImageRep::pixelsWide>(image, &Smallest);
+}
+NSInteger MinimumHeight(NSImage* image) {
+  return FoldExtents<&NSImageRep::pixelsHigh>(image, &Smallest);
+}
+
 NSBitmapImageRep* opaqueBitmapImageRepQRX(NSImage* image) {
   if (!image) return nullptr;
   // An image without representations has nothing to flatten.
@@ -95,18 +137,14 @@ NSData* GIFRepresentationQRX(NSImage* image) {
 
 namespace {
 
-template <NSData* (*Encoder)(NSImage*)>
-NSData* EncoderMethod(void* self, SEL) {
-  return Encoder(static_cast<NSImage*>(static_cast<NSObject*>(self)));
+template <class R, R (*Function)(NSImage*)>
+R ImageMethod(void* self, SEL) {
+  return Function(static_cast<NSImage*>(static_cast<NSObject*>(self)));
 }
 
 NSData* JPEGWithFactorMethod(void* self, SEL, float factor) {
   return ImageAdditionsQRX::JPEGRepresentationWithCompressionFactorQRX(
       static_cast<NSImage*>(static_cast<NSObject*>(self)), factor);
-}
-
-NSBitmapImageRep* OpaqueBitmapMethod(void* self, SEL) {
-  return ImageAdditionsQRX::opaqueBitmapImageRepQRX(static_cast<NSImage*>(static_cast<NSObject*>(self)));
 }
 
 }  // namespace
@@ -116,16 +154,23 @@ void RegisterImageAdditions() {
   std::call_once(once, [] {
     using namespace ImageAdditionsQRX;
     Class cls = NSImage::classObject();
-    class_addMethod(cls, "opaqueBitmapImageRepQRX", reinterpret_cast<IMP>(&OpaqueBitmapMethod));
+    class_addMethod(cls, "opaqueBitmapImageRepQRX",
+                    reinterpret_cast<IMP>(&ImageMethod<NSBitmapImageRep*, &opaqueBitmapImageRepQRX>));
     class_addMethod(cls, "JPEGRepresentationQRX",
-                    reinterpret_cast<IMP>(&EncoderMethod<&JPEGRepresentationQRX>));
+                    reinterpret_cast<IMP>(&ImageMethod<NSData*, &JPEGRepresentationQRX>));
     class_addMethod(
         cls, "JPEGRepresentationWithCompressionFactorQRX:", reinterpret_cast<IMP>(&JPEGWithFactorMethod));
     class_addMethod(cls, "PNGRepresentationQRX",
-                    reinterpret_cast<IMP>(&EncoderMethod<&PNGRepresentationQRX>));
+                    reinterpret_cast<IMP>(&ImageMethod<NSData*, &PNGRepresentationQRX>));
     class_addMethod(cls, "BMPRepresentationQRX",
-                    reinterpret_cast<IMP>(&EncoderMethod<&BMPRepresentationQRX>));
+                    reinterpret_cast<IMP>(&ImageMethod<NSData*, &BMPRepresentationQRX>));
+    class_addMethod(cls, "representationsCount",
+                    reinterpret_cast<IMP>(&ImageMethod<NSUInteger, &representationsCount>));
+    class_addMethod(cls, "MaximumWidth", reinterpret_cast<IMP>(&ImageMethod<NSInteger, &MaximumWidth>));
+    class_addMethod(cls, "MaximumHeight", reinterpret_cast<IMP>(&ImageMethod<NSInteger, &MaximumHeight>));
+    class_addMethod(cls, "MinimumWidth", reinterpret_cast<IMP>(&ImageMethod<NSInteger, &MinimumWidth>));
+    class_addMethod(cls, "MinimumHeight", reinterpret_cast<IMP>(&ImageMethod<NSInteger, &MinimumHeight>));
     class_addMethod(cls, "GIFRepresentationQRX",
-                    reinterpret_cast<IMP>(&EncoderMethod<&GIFRepresentationQRX>));
+                    reinterpret_cast<IMP>(&ImageMethod<NSData*, &GIFRepresentationQRX>));
   });
 }

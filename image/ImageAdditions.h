@@ -7,7 +7,20 @@ class NSBitmapImageRep;
 class NSData;
 class NSImage;
 
+#include <Foundation/NSObject.h>
+
 namespace ImageAdditionsQRX {
+
+// The number of representations.
+NSUInteger representationsCount(NSImage* image);
+// The largest pixel width (height) among the representations; 0 without any.
+NSInteger MaximumWidth(NSImage* image);
+NSInteger MaximumHeight(NSImage* image);
+// The smallest pixel width (height) among the representations that have
+// one: a representation that draws at any resolution (0) or reports a
+// negative size takes no part. 0 when none has one.
+NSInteger MinimumWidth(NSImage* image);
+NSInteger MinimumHeight(NSImage* image);
 
 // A bitmap without alpha of the whole image: the first representation when
 // it already is one, else the image drawn over white. Nil for an image

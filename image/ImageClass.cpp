@@ -15,6 +15,10 @@ namespace {
 // The tables are static data the host keeps pointers into; the casts are
 // folded at compile time, so no code runs when the library loads.
 #define QRX_PROC(function) reinterpret_cast<REALproc>(&function)
+#define QRX_PROPERTY(name, type, getter, setter) \
+  { 0, name, type, kREALPropertyFlags, QRX_PROC(getter), QRX_PROC(setter), 0 }
+#define QRX_READONLY(name, type, getter) \
+  { 0, name, type, kREALPropertyFlags, QRX_PROC(getter), nullptr, 0 }
 
 constexpr REALword kPictureMember = kREALConsoleSafeMarker;  // 4 on hosts that know pictures
 
@@ -24,9 +28,36 @@ constexpr REALword kPictureMember = kREALConsoleSafeMarker;  // 4 on hosts that 
 REALproperty gProperties[] = {
     {0, "Handle", "Integer", kREALPropertyFlags, reinterpret_cast<REALproc>(kREALAllOnes),
      reinterpret_cast<REALproc>(kREALAllOnes), 0},
+    QRX_PROPERTY("cacheMode", "Integer", cacheMode, setCacheMode),
+    QRX_PROPERTY("isTemplate", "Boolean", isTemplate, setTemplate),
+    QRX_PROPERTY("size", "NSSizeQRX", size, setSize),
+    QRX_READONLY("height", "Double", height),
+    QRX_READONLY("width", "Double", width),
+    QRX_PROPERTY("isFlipped", "Boolean", isFlipped, setFlipped),
+    QRX_READONLY("isValid", "Boolean", isValid),
+    QRX_READONLY("Name", "String", name),
+    QRX_READONLY("MinimumPixelWidth", "Integer", MinimumWidth),
+    QRX_READONLY("MinimumPixelHeight", "Integer", MinimumHeight),
+    QRX_READONLY("MaximumPixelWidth", "Integer", MaximumWidth),
+    QRX_READONLY("MaximumPixelHeight", "Integer", MaximumHeight),
+    QRX_READONLY("RepresentationsCount", "Integer", representationsCount),
+    QRX_PROPERTY("cacheDepthMatchesImageDepth", "Boolean", cacheDepthMatchesImageDepth,
+                 setCacheDepthMatchesImageDepth),
+    QRX_PROPERTY("usesEPSOnResolutionMismatch", "Boolean", usesEPSOnResolutionMismatch,
+                 setUsesEPSOnResolutionMismatch),
+    QRX_PROPERTY("prefersColorMatch", "Boolean", prefersColorMatch, setPrefersColorMatch),
+    QRX_PROPERTY("accessibilityDescription", "String", accessibilityDescription, setAccessibilityDescription),
+    QRX_PROPERTY("backgroundColor", "NSColorQRX", backgroundColor, setBackgroundColor),
+    QRX_PROPERTY("isCachedSeparately", "Boolean", isCachedSeparately, setCachedSeparately),
+    QRX_PROPERTY("isDataRetained", "Boolean", isDataRetained, setDataRetained),
+    QRX_PROPERTY("matchesOnMultipleResolution", "Boolean", matchesOnMultipleResolution,
+                 setMatchesOnMultipleResolution),
+    QRX_PROPERTY("scalesWhenResized", "Boolean", scalesWhenResized, setScalesWhenResized),
 };
 
 MethodRecord gMethods[] = {
+    {QRX_PROC(cancelIncrementalLoad), nullptr, "cancelIncrementalLoad", kREALMemberFlags},
+    {QRX_PROC(recache), nullptr, "recache", kREALMemberFlags},
     {QRX_PROC(GIFRepresentationQRX_MT), nullptr, "GIFRepresentationMT as Memoryblock", kREALMemberFlags},
     {QRX_PROC(BMPRepresentationQRX_MT), nullptr, "BMPRepresentationMT as Memoryblock", kREALMemberFlags},
     {QRX_PROC(PNGRepresentationQRX_MT), nullptr, "PNGRepresentationMT as Memoryblock", kREALMemberFlags},
@@ -47,10 +78,16 @@ MethodRecord gMethods[] = {
     {QRX_PROC(ConstructorSize), nullptr, "Constructor(width as double, height as double)", kREALMemberFlags},
     {QRX_PROC(ConstructorEmpty), nullptr, "Constructor", kREALMemberFlags},
     {QRX_PROC(ConstructorFolderItem), nullptr, "Constructor(file as folderitem)", kREALMemberFlags},
+    {QRX_PROC(RepresentationHeight), nullptr, "RepresentationHeight(index as integer) as integer",
+     kREALMemberFlags},
+    {QRX_PROC(RepresentationWidth), nullptr, "RepresentationWidth(index as integer) as integer",
+     kREALMemberFlags},
     {QRX_PROC(TIFFRepresentation), nullptr, "TIFFRepresentation as Memoryblock", kREALMemberFlags},
     {QRX_PROC(TIFFRepresentationUsingCompression), nullptr,
      "TIFFRepresentationUsingCompression(comp as integer, factor as double) as Memoryblock",
      kREALMemberFlags},
+    {QRX_PROC(setName), nullptr, "setName(value as String) as Boolean", kREALMemberFlags},
+    {QRX_PROC(setSizeXY), nullptr, "setSize(width as double, height as double)", kREALMemberFlags},
     {QRX_PROC(initWithContentsOfURLfolderitem), nullptr,
      "initWithContentsOfURL(file as folderitem) as boolean", kREALMemberFlags},
     {QRX_PROC(initWithContentsOfURLstring), nullptr, "initWithContentsOfURL(url as string) as boolean",
@@ -96,6 +133,8 @@ MethodRecord gSharedMethods[] = {
 };
 
 #undef QRX_PROC
+#undef QRX_PROPERTY
+#undef QRX_READONLY
 
 template <class T, std::size_t N>
 constexpr REALword Count(T (&)[N]) {

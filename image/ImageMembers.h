@@ -8,6 +8,51 @@ class NSImage;
 // The image an NSImageQRX object holds, or nil.
 NSImage* ImageOf(REALobject self);
 
+// Properties: getter (object, parameter) and setter (object, parameter, value).
+RBInteger cacheMode(REALobject self, RBInteger param);
+void setCacheMode(REALobject self, RBInteger param, RBInteger value);
+RBBoolean isTemplate(REALobject self, RBInteger param);
+void setTemplate(REALobject self, RBInteger param, RBBoolean value);
+REALobject size(REALobject self, RBInteger param);
+void setSize(REALobject self, RBInteger param, REALobject value);
+double height(REALobject self, RBInteger param);
+double width(REALobject self, RBInteger param);
+RBBoolean isFlipped(REALobject self, RBInteger param);
+void setFlipped(REALobject self, RBInteger param, RBBoolean value);
+RBBoolean isValid(REALobject self, RBInteger param);
+REALstring name(REALobject self, RBInteger param);
+RBInteger MinimumWidth(REALobject self, RBInteger param);
+RBInteger MinimumHeight(REALobject self, RBInteger param);
+RBInteger MaximumWidth(REALobject self, RBInteger param);
+RBInteger MaximumHeight(REALobject self, RBInteger param);
+RBInteger representationsCount(REALobject self, RBInteger param);
+RBBoolean cacheDepthMatchesImageDepth(REALobject self, RBInteger param);
+void setCacheDepthMatchesImageDepth(REALobject self, RBInteger param, RBBoolean value);
+RBBoolean usesEPSOnResolutionMismatch(REALobject self, RBInteger param);
+void setUsesEPSOnResolutionMismatch(REALobject self, RBInteger param, RBBoolean value);
+RBBoolean prefersColorMatch(REALobject self, RBInteger param);
+void setPrefersColorMatch(REALobject self, RBInteger param, RBBoolean value);
+REALstring accessibilityDescription(REALobject self, RBInteger param);
+void setAccessibilityDescription(REALobject self, RBInteger param, REALstring value);
+REALobject backgroundColor(REALobject self, RBInteger param);
+void setBackgroundColor(REALobject self, RBInteger param, REALobject value);
+RBBoolean isCachedSeparately(REALobject self, RBInteger param);
+void setCachedSeparately(REALobject self, RBInteger param, RBBoolean value);
+RBBoolean isDataRetained(REALobject self, RBInteger param);
+void setDataRetained(REALobject self, RBInteger param, RBBoolean value);
+RBBoolean matchesOnMultipleResolution(REALobject self, RBInteger param);
+void setMatchesOnMultipleResolution(REALobject self, RBInteger param, RBBoolean value);
+RBBoolean scalesWhenResized(REALobject self, RBInteger param);
+void setScalesWhenResized(REALobject self, RBInteger param, RBBoolean value);
+
+// Simple methods.
+void cancelIncrementalLoad(REALobject self);
+void recache(REALobject self);
+RBInteger RepresentationHeight(REALobject self, RBInteger index);
+RBInteger RepresentationWidth(REALobject self, RBInteger index);
+bool setName(REALobject self, REALstring value);
+void setSizeXY(REALobject self, double width, double height);
+
 // Life of an instance.
 void NSImageConstructor(REALobject self);
 void NSImageDestructor(REALobject self);

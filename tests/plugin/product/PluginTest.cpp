@@ -1,6 +1,7 @@
 #include "PluginTest.h"
 
 #include <AppKit/NSImageRep.h>
+#include <CoreFoundation/CFBase.h>
 #include <CoreGraphics/CGImage.h>
 #include <Foundation/NSArray.h>
 #include <Foundation/NSData.h>
@@ -135,14 +136,18 @@ bool EnvironmentSays(const char* name) {
   return !value || std::strcmp(value, "0") != 0;
 }
 
-// The family's CGImageQRX, registered from here as its plugin would.
-void CGImageDestructor(host::REALobject obj) {
+// The family's small host classes, registered from here as their plugin
+// would: CGImageQRX and NSColorQRX keep a retained native object where
+// instance data begins, NSSizeQRX two floats there.
+void ReleaseSlot(host::REALobject obj) {
   void*& slot = *reinterpret_cast<void**>(reinterpret_cast<char*>(obj) + host::kInstanceDataOffset);
-  CGImageRelease(static_cast<CGImageRef>(slot));
+  if (slot) CFRelease(slot);
   slot = nullptr;
 }
-host::abi::REALclassDefinition gCGImageClass = {
-    13, "CGImageQRX", nullptr, 16, 0, nullptr, &CGImageDestructor, nullptr, 0, nullptr, 0, {}, nullptr, 0, 4,
+host::abi::REALclassDefinition gFamilyClasses[] = {
+    {13, "CGImageQRX", nullptr, 16, 0, nullptr, &ReleaseSlot, nullptr, 0, nullptr, 0, {}, nullptr, 0, 4},
+    {13, "NSColorQRX", nullptr, 16, 0, nullptr, &ReleaseSlot, nullptr, 0, nullptr, 0, {}, nullptr, 0, 4},
+    {13, "NSSizeQRX", nullptr, 16, 0, nullptr, nullptr, nullptr, 0, nullptr, 0, {}, nullptr, 0, 4},
 };
 
 }  // namespace
@@ -268,11 +273,12 @@ std::vector<std::string> PluginTest::TakeLog() {
   return platform::TakeLoggedMessages();
 }
 
-void PluginTest::RegisterCGImageClass() {
+void PluginTest::RegisterFamilyClasses() {
   auto registerClass = reinterpret_cast<void (*)(host::abi::REALclassDefinition*)>(
       host::Host::resolver()("PluginRegisterClass"));
   ASSERT_NE(registerClass, nullptr);
-  registerClass(&gCGImageClass);
+  for (host::abi::REALclassDefinition& definition : gFamilyClasses)
+    registerClass(&definition);
 }
 
 host::Value PluginTest::CGImageObject(CGImageRef image) {

@@ -76,9 +76,9 @@ class PluginTest : public host::testing::HostTest {
   // The log lines written since the last call.
   std::vector<std::string> TakeLog();
 
-  // Registers a host class "CGImageQRX" as the family's other plugins do,
-  // keeping a retained CGImage where instance data begins.
-  void RegisterCGImageClass();
+  // Registers the host classes "CGImageQRX", "NSColorQRX" and "NSSizeQRX"
+  // as the family's other plugins do.
+  void RegisterFamilyClasses();
   host::Value CGImageObject(CGImageRef image);
 
   host::LoadResult plugin_;

@@ -329,7 +329,7 @@ TEST_F(LoadingTest, ConstructorsAndTheirFailures) {
 }
 
 TEST_F(LoadingTest, ImageWithCGImageTakesItsSizeFromTheImageWhereNoneIsGiven) {
-  RegisterCGImageClass();
+  RegisterFamilyClasses();
   AutoreleasePoolScope pool;
   const std::vector<std::uint8_t> png = TestImage(4);
   NSBitmapImageRep* bitmap =

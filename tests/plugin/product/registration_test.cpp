@@ -40,7 +40,39 @@ TEST(PluginFileTest, LinksThePlatformButNeitherTheHostNorTheNewerSystem) {
 // The members as registered, in their order. Members that other work adds
 // (pictures, properties, derived images, drawing, named images) take their
 // places between these.
+struct PropertyRow {
+  const char* name;
+  const char* type;
+  bool writable;
+};
+const PropertyRow kProperties[] = {
+    {"Handle", "Integer", true},
+    {"cacheMode", "Integer", true},
+    {"isTemplate", "Boolean", true},
+    {"size", "NSSizeQRX", true},
+    {"height", "Double", false},
+    {"width", "Double", false},
+    {"isFlipped", "Boolean", true},
+    {"isValid", "Boolean", false},
+    {"Name", "String", false},
+    {"MinimumPixelWidth", "Integer", false},
+    {"MinimumPixelHeight", "Integer", false},
+    {"MaximumPixelWidth", "Integer", false},
+    {"MaximumPixelHeight", "Integer", false},
+    {"RepresentationsCount", "Integer", false},
+    {"cacheDepthMatchesImageDepth", "Boolean", true},
+    {"usesEPSOnResolutionMismatch", "Boolean", true},
+    {"prefersColorMatch", "Boolean", true},
+    {"accessibilityDescription", "String", true},
+    {"backgroundColor", "NSColorQRX", true},
+    {"isCachedSeparately", "Boolean", true},
+    {"isDataRetained", "Boolean", true},
+    {"matchesOnMultipleResolution", "Boolean", true},
+    {"scalesWhenResized", "Boolean", true},
+};
 const char* const kMethods[] = {
+    "cancelIncrementalLoad",
+    "recache",
     "GIFRepresentationMT as Memoryblock",
     "BMPRepresentationMT as Memoryblock",
     "PNGRepresentationMT as Memoryblock",
@@ -57,8 +89,12 @@ const char* const kMethods[] = {
     "Constructor(width as double, height as double)",
     "Constructor",
     "Constructor(file as folderitem)",
+    "RepresentationHeight(index as integer) as integer",
+    "RepresentationWidth(index as integer) as integer",
     "TIFFRepresentation as Memoryblock",
     "TIFFRepresentationUsingCompression(comp as integer, factor as double) as Memoryblock",
+    "setName(value as String) as Boolean",
+    "setSize(width as double, height as double)",
     "initWithContentsOfURL(file as folderitem) as boolean",
     "initWithContentsOfURL(url as string) as boolean",
     "initWithData(data as memoryblock) as boolean",
@@ -117,13 +153,18 @@ TEST_P(RegistrationTest, AnnouncesTheLayoutAndRegistersTheTables) {
   EXPECT_NE(image->constructor, nullptr);
   EXPECT_NE(image->destructor, nullptr);
 
-  ASSERT_EQ(image->properties.size(), 1u);
-  const host::PropertyInfo& handle = image->properties[0];
-  EXPECT_EQ(handle.name, "Handle");
-  EXPECT_EQ(handle.type, "Integer");
-  EXPECT_EQ(handle.flags, 6u);
-  EXPECT_TRUE(handle.servedByHost());
-  EXPECT_EQ(handle.param, 0u);
+  ASSERT_EQ(image->properties.size(), std::size(kProperties));
+  for (std::size_t i = 0; i < std::size(kProperties); ++i) {
+    const host::PropertyInfo& p = image->properties[i];
+    SCOPED_TRACE(kProperties[i].name);
+    EXPECT_EQ(p.name, kProperties[i].name);
+    EXPECT_EQ(p.type, kProperties[i].type);
+    EXPECT_EQ(p.flags, 6u);
+    EXPECT_EQ(p.param, 0u);
+    EXPECT_EQ(p.setter != nullptr, kProperties[i].writable);
+  }
+  // Handle: the host serves the native pointer itself.
+  EXPECT_TRUE(image->properties[0].servedByHost());
   EXPECT_TRUE(image->sharedProperties.empty());
 
   ASSERT_EQ(image->methods.size(), std::size(kMethods));
