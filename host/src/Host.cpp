@@ -209,22 +209,28 @@ CallResult Host::construct(std::string_view className, const std::vector<Value>&
 }
 
 CallResult Host::call(const Value& object, std::string_view member, const std::vector<Value>& args) {
-  return RunCall([&]() -> Value {
+  std::vector<Value> byRef;
+  CallResult r = RunCall([&]() -> Value {
     REALobject o = Receiver(object);
     const MethodInfo* m =
         ChooseOverload(Candidates(o->cls, member, false, false), What(o->cls, member), args, nullptr);
-    return CallMethod(o, *m, args, nullptr);
+    return CallMethod(o, *m, args, nullptr, &byRef);
   });
+  r.setByRefValues(std::move(byRef));
+  return r;
 }
 
 CallResult Host::callShared(std::string_view className, std::string_view member,
                             const std::vector<Value>& args) {
-  return RunCall([&]() -> Value {
+  std::vector<Value> byRef;
+  CallResult r = RunCall([&]() -> Value {
     const ClassInfo* cls = ClassOrThrow(className);
     const MethodInfo* m =
         ChooseOverload(Candidates(cls, member, true, false), What(cls, member), args, nullptr);
-    return CallMethod(nullptr, *m, args, nullptr);
+    return CallMethod(nullptr, *m, args, nullptr, &byRef);
   });
+  r.setByRefValues(std::move(byRef));
+  return r;
 }
 
 CallResult Host::callGlobal(std::string_view member, const std::vector<Value>& args) {

@@ -33,6 +33,30 @@ void CArgs::add(const Value& v, const HostType& t) {
   ToSlot(held_.back(), t, slots_.back(), temps_);
 }
 
+void CArgs::addByRef(const Value& v, const HostType& t) {
+  switch (t.category) {
+    case Category::Integer:
+    case Category::Real:
+    case Category::Boolean:
+    case Category::Color:
+    case Category::Pointer:
+      break;
+    default:
+      throw Error("ByRef parameters of type " + t.spelled + " are not supported");
+  }
+  byRef_.emplace_back(Slot{}, t);
+  std::vector<Value> unused;
+  ToSlot(v, t, byRef_.back().first, unused);
+  addPointer(&byRef_.back().first);
+}
+
+std::vector<Value> CArgs::byRefValues() const {
+  std::vector<Value> out;
+  for (const auto& [slot, type] : byRef_)
+    out.push_back(FromMemory(type, &slot));
+  return out;
+}
+
 Value CArgs::call(REALproc fn, const HostType& result) {
   if (!fn) throw Error("the member has no function");
   std::vector<ffi_type*> argTypes;
@@ -185,24 +209,29 @@ const MethodInfo* ChooseOverload(const std::vector<const MethodInfo*>& candidate
   return best;
 }
 
-Value CallMethod(REALobject self, const MethodInfo& m, const std::vector<Value>& args,
-                 const Value* assigned) {
+Value CallMethod(REALobject self, const MethodInfo& m, const std::vector<Value>& args, const Value* assigned,
+                 std::vector<Value>* byRef) {
   const Declaration& d = m.declaration;
   std::vector<HostType> types = ParameterTypes(d);
   CArgs c;
   if (self) c.addPointer(self);
   for (std::size_t i = 0; i < d.listedCount(); ++i) {
-    if (i < args.size()) {
+    if (i < args.size() && d.params[i].byRef) {
+      c.addByRef(args[i], types[i]);
+    } else if (i < args.size()) {
       c.add(args[i], types[i]);
     } else if (d.params[i].defaultValue) {
-      c.add(FromDefault(*d.params[i].defaultValue, types[i]), types[i]);
+      Value v = FromDefault(*d.params[i].defaultValue, types[i]);
+      d.params[i].byRef ? c.addByRef(v, types[i]) : c.add(v, types[i]);
     } else {
       throw Error("\"" + m.declarationText + "\": argument " + std::to_string(i + 1) + " is missing");
     }
   }
   if (!assigned) {
     if (!m.function) throw Error("\"" + m.declarationText + "\" can only be assigned to");
-    return c.call(m.function, ResultType(d));
+    Value result = c.call(m.function, ResultType(d));
+    if (byRef) *byRef = c.byRefValues();
+    return result;
   }
   auto t = AssignedType(m);
   if (!t) throw Error("\"" + m.declarationText + "\" cannot be assigned to");

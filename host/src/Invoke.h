@@ -8,6 +8,7 @@
 #include <host/Classes.h>
 #include <host/Host.h>
 
+#include <deque>
 #include <functional>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,11 @@ class CArgs {
   void addPointer(void* p);
   void addWord(std::intptr_t w);
   void add(const Value& v, const HostType& t);
+  // A ByRef parameter: the callee gets the address of the value's slot.
+  // Numbers, booleans, colours and pointers only.
+  void addByRef(const Value& v, const HostType& t);
+  // The ByRef values after the call, in order.
+  std::vector<Value> byRefValues() const;
   // Calls fn and converts its result.
   Value call(REALproc fn, const HostType& result);
 
@@ -30,6 +36,7 @@ class CArgs {
   // for the call), and boxed temporaries.
   std::vector<Value> held_;
   std::vector<Value> temps_;
+  std::deque<std::pair<Slot, HostType>> byRef_;  // stable addresses
 };
 
 // Property lookup along the class chain, case-insensitive; the variant
@@ -55,7 +62,9 @@ std::vector<const MethodInfo*> Candidates(const ClassInfo* cls, std::string_view
 
 // Calls a method (self null for a shared one) with arguments that fit,
 // filling in defaults. With `assigned`, calls the assigning form.
-Value CallMethod(REALobject self, const MethodInfo& m, const std::vector<Value>& args, const Value* assigned);
+// `byRef` receives the values of ByRef parameters after the call.
+Value CallMethod(REALobject self, const MethodInfo& m, const std::vector<Value>& args, const Value* assigned,
+                 std::vector<Value>* byRef = nullptr);
 Value ReadProperty(REALobject self, const ClassInfo* declaring, const PropertyInfo& p);
 void WriteProperty(REALobject self, const ClassInfo* declaring, const PropertyInfo& p, const Value& v);
 Value ReadSharedProperty(const PropertyInfo& p);

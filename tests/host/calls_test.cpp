@@ -110,6 +110,17 @@ TEST_F(CallsTest, AssignsMethodsAndSetterFunctions) {
   EXPECT_FALSE(host().call(o, "entry", {1, 2}).ok());
 }
 
+TEST_F(CallsTest, ByRefParametersComeBackChanged) {
+  Value o = NewBase();
+  host::CallResult r = host().call(o, "bump", {5, 1.5, 3});
+  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_EQ(r.byRefValues().size(), 2u);
+  EXPECT_EQ(r.byRefValues()[0].asInt64(), 8);
+  EXPECT_DOUBLE_EQ(r.byRefValues()[1].asDouble(), 4.5);
+  host::CallResult unsupported = host().call(o, "byRefString", {"s"});
+  EXPECT_EQ(unsupported.error(), "ByRef parameters of type String are not supported");
+}
+
 TEST_F(CallsTest, PropertiesOfEveryTypeWithTheirParameter) {
   Value o = NewBase();
   Value other = NewBase();

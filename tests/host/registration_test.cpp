@@ -66,7 +66,7 @@ TEST_F(RegistrationTest, CurrentLayoutIsReadBackAsRegistered) {
   }
   EXPECT_FALSE(base->properties.back().setter);
 
-  ASSERT_EQ(base->methods.size(), 30u);
+  ASSERT_EQ(base->methods.size(), 32u);
   EXPECT_EQ(base->methods[0].declarationText, "addIntegers(a as Integer, b as Int32, c as Int64) as Int64");
   EXPECT_EQ(base->methods[17].declarationText, "item(index as Integer) as String");
   EXPECT_TRUE(base->methods[17].setterFunction);

@@ -103,14 +103,18 @@ class CallResult {
   const Value& get() const;
   // "raised NilObjectException: Data is empty", "ok: Integer 5", for messages.
   std::string describe() const;
+  // The values of the ByRef parameters after the call, in order.
+  const std::vector<Value>& byRefValues() const { return byRef_; }
 
   static CallResult failure(std::string error);
   static CallResult success(Value value, std::optional<RaisedException> exception);
+  void setByRefValues(std::vector<Value> values) { byRef_ = std::move(values); }
 
  private:
   std::string error_;
   Value value_;
   std::optional<RaisedException> exception_;
+  std::vector<Value> byRef_;
 };
 
 class HostThread {

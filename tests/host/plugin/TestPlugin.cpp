@@ -289,6 +289,12 @@ void ThrowCpp(REALobject) {
 void ThrowNative(REALobject) {
   NSException::raise(NSInvalidArgumentException, "raised by the test plugin");
 }
+// ByRef parameters arrive as the addresses of the caller's values.
+void Bump(REALobject, std::intptr_t* n, double* x, std::intptr_t by) {
+  *n += by;
+  *x *= by;
+}
+void ByRefString(REALobject, REALstring*) {}
 void ConstructEmpty(REALobject o) {
   Base(o).count = -1;
 }
@@ -506,6 +512,8 @@ MethodRecord gBaseMethods[] = {
     Method(P(&Names), "names as String", nullptr, 0x40000),
     Method(P(&Words), "words(n as Integer) as String()"),
     Method(P(&SumArray), "sumArray(values() as Int32) as Int64"),
+    Method(P(&Bump), "bump(ByRef n as Integer, ByRef x as Double, by as Integer)"),
+    Method(P(&ByRefString), "byRefString(ByRef s as String)"),
 };
 
 ConstantRecord gBaseConstants[] = {{"kZero=0", {}}, {"kGreeting = \"hello\"", {}}};
