@@ -239,10 +239,21 @@ Value CallMethod(REALobject self, const MethodInfo& m, const std::vector<Value>&
   return c.call(d.hasAssigns() ? m.function : m.setterFunction, VoidType());
 }
 
+namespace {
+
+// The word a host-served property names, which must lie inside the
+// declaring class's instance data.
+char* ServedWord(REALobject self, const ClassInfo* declaring, const PropertyInfo& p, const HostType& t) {
+  if (p.param > declaring->dataSize || CSize(t.ctype) > declaring->dataSize - p.param)
+    throw Error("the property " + p.name + " lies outside the instance data of " + declaring->name);
+  return InstanceData(self, declaring) + p.param;
+}
+
+}  // namespace
+
 Value ReadProperty(REALobject self, const ClassInfo* declaring, const PropertyInfo& p) {
   HostType t = ResolveType(p.typeName);
-  if (reinterpret_cast<word>(p.getter) == kAllOnes)
-    return FromMemory(t, InstanceData(self, declaring) + p.param);
+  if (reinterpret_cast<word>(p.getter) == kAllOnes) return FromMemory(t, ServedWord(self, declaring, p, t));
   if (!p.getter) throw Error("the property " + p.name + " cannot be read");
   CArgs c;
   c.addPointer(self);
@@ -255,7 +266,7 @@ void WriteProperty(REALobject self, const ClassInfo* declaring, const PropertyIn
   std::string why;
   if (!Fit(v, t, &why)) throw Error("the property " + p.name + " (" + p.type + "): " + why);
   if (reinterpret_cast<word>(p.setter) == kAllOnes) {
-    ToMemory(v, t, InstanceData(self, declaring) + p.param);
+    ToMemory(v, t, ServedWord(self, declaring, p, t));
     return;
   }
   if (!p.setter) throw Error("the property " + p.name + " is read-only");

@@ -96,6 +96,8 @@ TEST_F(BadCallsTest, TheCppApiSaysWhatWasWrong) {
       {host().get(o, "noSuchProperty"), "TestBase.noSuchProperty: no such property"},
       {host().set(o, "count", "text"), "the property count (Integer): String \"text\" is not a Integer"},
       {host().set(o, "countOnly", 1), "the property countOnly is read-only"},
+      {host().get(o, "outside"), "the property outside lies outside the instance data of TestBase"},
+      {host().set(o, "outside", 1), "the property outside lies outside the instance data of TestBase"},
       {host().assign(o, "negate", {}, true), "no such member"},
       {host().construct("NoSuchClass"), "no class named NoSuchClass is registered"},
       {host().callGlobal("VarType", {1, 2}), "VarType: no overload takes (Integer 1, Integer 2)"},

@@ -48,11 +48,12 @@ TEST_F(RegistrationTest, CurrentLayoutIsReadBackAsRegistered) {
     host::word param;
   };
   const PropertyRow properties[] = {
-      {"Handle", "Integer", 0}, {"count", "Integer", 0}, {"label", "String", 0},
-      {"child", "TestBase", 0}, {"ratio", "Double", 0},  {"small", "Single", 0},
-      {"tint", "Color", 0},     {"wide", "Int64", 0},    {"narrow", "Int32", 0},
-      {"flag", "Boolean", 0},   {"data", "Ptr", 0},      {"anything", "Variant", 0},
-      {"slotA", "Integer", 0},  {"slotB", "Integer", 1}, {"countOnly", "Integer", 0},
+      {"Handle", "Integer", 0},     {"count", "Integer", 0}, {"label", "String", 0},
+      {"child", "TestBase", 0},     {"ratio", "Double", 0},  {"small", "Single", 0},
+      {"tint", "Color", 0},         {"wide", "Int64", 0},    {"narrow", "Int32", 0},
+      {"flag", "Boolean", 0},       {"data", "Ptr", 0},      {"anything", "Variant", 0},
+      {"slotA", "Integer", 0},      {"slotB", "Integer", 1}, {"countOnly", "Integer", 0},
+      {"outside", "Integer", 4096},
   };
   ASSERT_EQ(base->properties.size(), std::size(properties));
   for (std::size_t i = 0; i < std::size(properties); ++i) {
@@ -62,9 +63,9 @@ TEST_F(RegistrationTest, CurrentLayoutIsReadBackAsRegistered) {
     EXPECT_EQ(p.type, properties[i].type);
     EXPECT_EQ(p.flags, 6u);
     EXPECT_EQ(p.param, properties[i].param);
-    EXPECT_EQ(p.servedByHost(), i == 0);
+    EXPECT_EQ(p.servedByHost(), i == 0 || i == std::size(properties) - 1);
   }
-  EXPECT_FALSE(base->properties.back().setter);
+  EXPECT_FALSE(base->properties[14].setter);
 
   ASSERT_EQ(base->methods.size(), 32u);
   EXPECT_EQ(base->methods[0].declarationText, "addIntegers(a as Integer, b as Int32, c as Int64) as Int64");

@@ -474,6 +474,8 @@ REALproperty gBaseProperties[] = {
     Prop("slotA", "Integer", P(&GetSlot), P(&SetSlot), 0),
     Prop("slotB", "Integer", P(&GetSlot), P(&SetSlot), 1),
     Prop("countOnly", "Integer", P(&GetCount), nullptr),
+    // Served by the host, but beyond the instance data: refused.
+    Prop("outside", "Integer", kAllOnesProc, kAllOnesProc, 4096),
 };
 
 MethodRecord gBaseMethods[] = {
