@@ -7,6 +7,7 @@
 #include "EntryPoints.h"
 
 #include "FrameworkMethods.h"
+#include "PictureEntryPoints.h"
 #include "State.h"
 #include "Threads.h"
 
@@ -112,6 +113,15 @@ const Row kEntryPoints[] = {
     {"REALFolderItemFromParentFSRef", Entry<&entry::FolderItemFromParentFSRef>()},
     {"FolderItemFromFSSpec", Entry<&entry::FolderItemFromFSSpec>()},
     {"REALYieldToRB", Entry<&entry::YieldToRB>()},
+    // Pictures and graphics.
+    {"newPicture", Entry<&entry::NewPicture>()},
+    {"lockPictureDescription", Entry<&entry::LockPictureDescription>()},
+    {"REALLockPictureDescription", Entry<&entry::LockPictureDescriptionOfType>()},
+    {"unlockPictureDescription", Entry<&entry::UnlockPictureDescription>()},
+    {"REALPictureClearCache", Entry<&entry::PictureClearCache>()},
+    {"pluginPictureGraphicsGetter", Entry<&entry::PictureGraphics>()},
+    {"REALGetPictureMask", Entry<&entry::GetPictureMask>()},
+    {"REALCopyPictureCGImage", Entry<&entry::CopyPictureCGImage>()},
 };
 
 // The framework's global methods, by declaration.

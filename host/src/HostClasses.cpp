@@ -14,6 +14,7 @@ namespace {
 constexpr void (*kHostClasses[])() = {
     &RegisterExceptionClasses, &RegisterVariantClass,    &RegisterArrayClass, &RegisterMemoryBlockClass,
     &RegisterFolderItemClass,  &RegisterDictionaryClass, &RegisterDateClass,
+    &RegisterPictureClasses,
 };
 
 }  // namespace
@@ -82,6 +83,7 @@ void RegisterApplicationClass(AppKind kind) {
   for (const char* name : {"Application", "ConsoleApplication", "WebApplication"})
     Classes().drop(name);
   RegisterHostClass(kind == AppKind::Desktop ? desktop : kind == AppKind::Console ? console : web);
+  ConfigurePictureClass();
 }
 
 }  // namespace host

@@ -53,6 +53,9 @@ void RegisterMemoryBlockClass();
 void RegisterFolderItemClass();
 void RegisterDictionaryClass();
 void RegisterDateClass();
+void RegisterPictureClasses();  // "Picture" and "Graphics" (Picture.cpp, Graphics.cpp)
+// What "Picture" offers depends on the configured version; run with each configuration.
+void ConfigurePictureClass();
 
 // Host objects for C++ code and the other host classes.
 REALobject NewMemoryBlockObject(std::span<const std::uint8_t> bytes);

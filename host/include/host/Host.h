@@ -58,6 +58,11 @@ struct Config {
   // lookup gives null, later ones the address.
   std::set<std::string> late;
   AppKind app = AppKind::Desktop;
+  // Desktop pictures' pixel formats, as Core Graphics alpha infos: opaque
+  // pictures ("newPicture") 1 to 6, pictures with an alpha channel (New
+  // Picture(width, height)) 1 or 2.
+  std::uint32_t desktopPictureFormat = 6;  // no alpha, skipped byte first
+  std::uint32_t alphaPictureFormat = 2;    // premultiplied, alpha first
   // Largest memory block or string, in bytes; 0: no limit but the system's.
   std::size_t allocationLimit = 0;
   AllocationFailure allocationFailure = AllocationFailure::ReturnNull;
