@@ -6,6 +6,7 @@
 #include <AppKit/NSBitmapImageRep.h>
 #include <AppKit/NSColor.h>
 #include <AppKit/NSGraphics.h>
+#include <AppKit/NSGraphicsContext.h>
 #include <AppKit/NSImage.h>
 #include <Foundation/NSArray.h>
 #include <Foundation/NSData.h>
@@ -65,6 +66,43 @@ NSInteger MinimumWidth(NSImage* image) {
 }
 NSInteger MinimumHeight(NSImage* image) {
   return FoldExtents<&NSImageRep::pixelsHigh>(image, &Smallest);
+}
+
+NSImage* imageByScalingToSizeQRX(NSImage* image, NSSize target, float fraction, bool flip,
+                                 bool proportionally) {
+  if (!image) return nullptr;
+  const NSSize source = image->size();
+  if (NSEqualSizes(source, target) && fraction == 1.0f && !flip)
+    return objc_autorelease(static_cast<NSImage*>(image->copy()));
+  if (proportionally && source.width != source.height) {
+    if (source.width > source.height)
+      target.height = (target.width / source.width) * source.height;
+    else
+      target.width = (target.height / source.height) * source.width;
+  }
+  NSImage* scaled =
+      objc_autorelease(AllocInit<NSImage>([&](NSImage* fresh) { return fresh->initWithSize(target); }));
+  if (!scaled) return nullptr;
+  if (flip) scaled->setFlipped(true);
+  scaled->lockFocus();
+  const support::ScopeExit unlock([scaled] { scaled->unlockFocus(); });
+  objc_send(NSGraphicsContext::currentContext(), &NSGraphicsContext::setImageInterpolation,
+            NSImageInterpolationHigh);
+  image->drawInRect(NSMakeRect(0, 0, target.width, target.height),
+                    NSMakeRect(0, 0, source.width, source.height), NSCompositeCopy, fraction);
+  return scaled;
+}
+
+NSImage* imageByScalingToSizeQRX(NSImage* image, NSSize target) {
+  return imageByScalingToSizeQRX(image, target, 1.0f, false, true);
+}
+
+NSImage* imageByScalingToSizeQRX(NSImage* image, NSSize target, float fraction) {
+  return imageByScalingToSizeQRX(image, target, fraction, false, true);
+}
+
+NSImage* imageByFadingToFraction(NSImage* image, float fraction) {
+  return image ? imageByScalingToSizeQRX(image, image->size(), fraction, false, false) : nullptr;
 }
 
 NSBitmapImageRep* opaqueBitmapImageRepQRX(NSImage* image) {
@@ -147,6 +185,23 @@ NSData* JPEGWithFactorMethod(void* self, SEL, float factor) {
       static_cast<NSImage*>(static_cast<NSObject*>(self)), factor);
 }
 
+NSImage* ScaleMethod(void* self, SEL, NSSize target, float fraction, bool flip, bool proportionally) {
+  return ImageAdditionsQRX::imageByScalingToSizeQRX(static_cast<NSImage*>(static_cast<NSObject*>(self)),
+                                                    target, fraction, flip, proportionally);
+}
+NSImage* ScaleToSizeMethod(void* self, SEL, NSSize target) {
+  return ImageAdditionsQRX::imageByScalingToSizeQRX(static_cast<NSImage*>(static_cast<NSObject*>(self)),
+                                                    target);
+}
+NSImage* ScaleWithFractionMethod(void* self, SEL, NSSize target, float fraction) {
+  return ImageAdditionsQRX::imageByScalingToSizeQRX(static_cast<NSImage*>(static_cast<NSObject*>(self)),
+                                                    target, fraction);
+}
+NSImage* FadeMethod(void* self, SEL, float fraction) {
+  return ImageAdditionsQRX::imageByFadingToFraction(static_cast<NSImage*>(static_cast<NSObject*>(self)),
+                                                    fraction);
+}
+
 }  // namespace
 
 void RegisterImageAdditions() {
@@ -164,6 +219,12 @@ void RegisterImageAdditions() {
                     reinterpret_cast<IMP>(&ImageMethod<NSData*, &PNGRepresentationQRX>));
     class_addMethod(cls, "BMPRepresentationQRX",
                     reinterpret_cast<IMP>(&ImageMethod<NSData*, &BMPRepresentationQRX>));
+    class_addMethod(cls, "imageByScalingToSizeQRX:fraction:flipImage:proportionally:",
+                    reinterpret_cast<IMP>(&ScaleMethod));
+    class_addMethod(cls, "imageByScalingToSizeQRX:", reinterpret_cast<IMP>(&ScaleToSizeMethod));
+    class_addMethod(cls,
+                    "imageByScalingToSizeQRX:fraction:", reinterpret_cast<IMP>(&ScaleWithFractionMethod));
+    class_addMethod(cls, "imageByFadingToFraction:", reinterpret_cast<IMP>(&FadeMethod));
     class_addMethod(cls, "representationsCount",
                     reinterpret_cast<IMP>(&ImageMethod<NSUInteger, &representationsCount>));
     class_addMethod(cls, "MaximumWidth", reinterpret_cast<IMP>(&ImageMethod<NSInteger, &MaximumWidth>));

@@ -7,6 +7,7 @@ class NSBitmapImageRep;
 class NSData;
 class NSImage;
 
+#include <Foundation/NSGeometry.h>
 #include <Foundation/NSObject.h>
 
 namespace ImageAdditionsQRX {
@@ -21,6 +22,17 @@ NSInteger MaximumHeight(NSImage* image);
 // negative size takes no part. 0 when none has one.
 NSInteger MinimumWidth(NSImage* image);
 NSInteger MinimumHeight(NSImage* image);
+
+// A new image of the target size with the image drawn into it at the
+// fraction of opacity, flipped when asked; proportionally keeps the target's
+// width for a landscape image and its height for a portrait one, fitting the
+// other side. A copy when nothing would change.
+NSImage* imageByScalingToSizeQRX(NSImage* image, NSSize target, float fraction, bool flip,
+                                 bool proportionally);
+NSImage* imageByScalingToSizeQRX(NSImage* image, NSSize target);
+NSImage* imageByScalingToSizeQRX(NSImage* image, NSSize target, float fraction);
+// The image at its own size, drawn at the fraction of opacity.
+NSImage* imageByFadingToFraction(NSImage* image, float fraction);
 
 // A bitmap without alpha of the whole image: the first representation when
 // it already is one, else the image drawn over white. Nil for an image

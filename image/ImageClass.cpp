@@ -58,6 +58,17 @@ REALproperty gProperties[] = {
 MethodRecord gMethods[] = {
     {QRX_PROC(cancelIncrementalLoad), nullptr, "cancelIncrementalLoad", kREALMemberFlags},
     {QRX_PROC(recache), nullptr, "recache", kREALMemberFlags},
+    {QRX_PROC(imageByScalingToSize1), nullptr,
+     "imageByScalingToSize(width as double, height as double) as NSImageQRX", kREALMemberFlags},
+    {QRX_PROC(imageByFadingToFraction), nullptr, "imageByFadingToFraction(fraction as double) as NSImageQRX",
+     kREALMemberFlags},
+    {QRX_PROC(imageByScalingToSize2), nullptr,
+     "imageByScalingToSize(width as double, height as double, fraction as double) as NSImageQRX",
+     kREALMemberFlags},
+    {QRX_PROC(imageByScalingToSize3), nullptr,
+     "imageByScalingToSize(width as double, height as double, fraction as double, flip as boolean, "
+     "proportionally as boolean) as NSImageQRX",
+     kREALMemberFlags},
     {QRX_PROC(GIFRepresentationQRX_MT), nullptr, "GIFRepresentationMT as Memoryblock", kREALMemberFlags},
     {QRX_PROC(BMPRepresentationQRX_MT), nullptr, "BMPRepresentationMT as Memoryblock", kREALMemberFlags},
     {QRX_PROC(PNGRepresentationQRX_MT), nullptr, "PNGRepresentationMT as Memoryblock", kREALMemberFlags},
@@ -82,6 +93,7 @@ MethodRecord gMethods[] = {
      kREALMemberFlags},
     {QRX_PROC(RepresentationWidth), nullptr, "RepresentationWidth(index as integer) as integer",
      kREALMemberFlags},
+    {QRX_PROC(representations), nullptr, "representations as NSImageRepQRX()", kREALMemberFlags},
     {QRX_PROC(TIFFRepresentation), nullptr, "TIFFRepresentation as Memoryblock", kREALMemberFlags},
     {QRX_PROC(TIFFRepresentationUsingCompression), nullptr,
      "TIFFRepresentationUsingCompression(comp as integer, factor as double) as Memoryblock",
@@ -96,6 +108,15 @@ MethodRecord gMethods[] = {
     {QRX_PROC(initWithDataIgnoringOrientation), nullptr,
      "initWithDataIgnoringOrientation(data as memoryblock) as boolean", kREALMemberFlags},
     {QRX_PROC(initWithSize), nullptr, "initWithSize(width as double, height as double) as boolean",
+     kREALMemberFlags},
+    {QRX_PROC(DrawIntoCGContextAtPoint), nullptr,
+     "DrawIntoCGContextAtPoint(cgcontext as integer, x as double, y as double, sx as double, sy as double, "
+     "SourceW as double, SourceH as double, operation as integer, fraction as double) as boolean",
+     kREALMemberFlags},
+    {QRX_PROC(DrawIntoCGContextAtRect), nullptr,
+     "DrawIntoCGContextAtRect(cgcontext as integer, x as double, y as double, w as double, h as double, "
+     "SourceX as double, SourceY as double, SourceW as double, SourceH as double, operation as integer, "
+     "fraction as double) as boolean",
      kREALMemberFlags},
 };
 

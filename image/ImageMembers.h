@@ -53,6 +53,19 @@ RBInteger RepresentationWidth(REALobject self, RBInteger index);
 bool setName(REALobject self, REALstring value);
 void setSizeXY(REALobject self, double width, double height);
 
+// Derived images and drawing.
+REALobject imageByScalingToSize1(REALobject self, double width, double height);
+REALobject imageByFadingToFraction(REALobject self, double fraction);
+REALobject imageByScalingToSize2(REALobject self, double width, double height, double fraction);
+REALobject imageByScalingToSize3(REALobject self, double width, double height, double fraction,
+                                 RBBoolean flip, RBBoolean proportionally);
+REALarray representations(REALobject self);
+bool DrawIntoCGContextAtPoint(REALobject self, RBInteger cgcontext, double x, double y, double sx, double sy,
+                              double sourceW, double sourceH, RBInteger operation, double fraction);
+bool DrawIntoCGContextAtRect(REALobject self, RBInteger cgcontext, double x, double y, double w, double h,
+                             double sourceX, double sourceY, double sourceW, double sourceH,
+                             RBInteger operation, double fraction);
+
 // Life of an instance.
 void NSImageConstructor(REALobject self);
 void NSImageDestructor(REALobject self);

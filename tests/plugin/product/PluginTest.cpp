@@ -148,6 +148,23 @@ host::abi::REALclassDefinition gFamilyClasses[] = {
     {13, "CGImageQRX", nullptr, 16, 0, nullptr, &ReleaseSlot, nullptr, 0, nullptr, 0, {}, nullptr, 0, 4},
     {13, "NSColorQRX", nullptr, 16, 0, nullptr, &ReleaseSlot, nullptr, 0, nullptr, 0, {}, nullptr, 0, 4},
     {13, "NSSizeQRX", nullptr, 16, 0, nullptr, nullptr, nullptr, 0, nullptr, 0, {}, nullptr, 0, 4},
+    // Until the representation classes register themselves.
+    {13, "NSImageRepQRX", nullptr, 16, 0, nullptr, &ReleaseSlot, nullptr, 0, nullptr, 0, {}, nullptr, 0, 4},
+    {13,
+     "NSBitmapImageRepQRX",
+     "NSImageRepQRX",
+     0,
+     0,
+     nullptr,
+     nullptr,
+     nullptr,
+     0,
+     nullptr,
+     0,
+     {},
+     nullptr,
+     0,
+     4},
 };
 
 }  // namespace
@@ -278,7 +295,7 @@ void PluginTest::RegisterFamilyClasses() {
       host::Host::resolver()("PluginRegisterClass"));
   ASSERT_NE(registerClass, nullptr);
   for (host::abi::REALclassDefinition& definition : gFamilyClasses)
-    registerClass(&definition);
+    if (!host().findClass(definition.name)) registerClass(&definition);
 }
 
 host::Value PluginTest::CGImageObject(CGImageRef image) {

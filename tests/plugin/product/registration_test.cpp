@@ -73,6 +73,11 @@ const PropertyRow kProperties[] = {
 const char* const kMethods[] = {
     "cancelIncrementalLoad",
     "recache",
+    "imageByScalingToSize(width as double, height as double) as NSImageQRX",
+    "imageByFadingToFraction(fraction as double) as NSImageQRX",
+    "imageByScalingToSize(width as double, height as double, fraction as double) as NSImageQRX",
+    "imageByScalingToSize(width as double, height as double, fraction as double, flip as boolean, "
+    "proportionally as boolean) as NSImageQRX",
     "GIFRepresentationMT as Memoryblock",
     "BMPRepresentationMT as Memoryblock",
     "PNGRepresentationMT as Memoryblock",
@@ -91,6 +96,7 @@ const char* const kMethods[] = {
     "Constructor(file as folderitem)",
     "RepresentationHeight(index as integer) as integer",
     "RepresentationWidth(index as integer) as integer",
+    "representations as NSImageRepQRX()",
     "TIFFRepresentation as Memoryblock",
     "TIFFRepresentationUsingCompression(comp as integer, factor as double) as Memoryblock",
     "setName(value as String) as Boolean",
@@ -100,6 +106,11 @@ const char* const kMethods[] = {
     "initWithData(data as memoryblock) as boolean",
     "initWithDataIgnoringOrientation(data as memoryblock) as boolean",
     "initWithSize(width as double, height as double) as boolean",
+    "DrawIntoCGContextAtPoint(cgcontext as integer, x as double, y as double, sx as double, sy as double, "
+    "SourceW as double, SourceH as double, operation as integer, fraction as double) as boolean",
+    "DrawIntoCGContextAtRect(cgcontext as integer, x as double, y as double, w as double, h as double, "
+    "SourceX as double, SourceY as double, SourceW as double, SourceH as double, operation as integer, "
+    "fraction as double) as boolean",
 };
 const char* const kSharedMethods[] = {
     "imageWithCGImage(CGImage as variant, width as double = 0, height as double = 0) as NSImageQRX",
