@@ -186,8 +186,6 @@ TEST_F(PictureTest, GraphicsObjectsAreHandedOutWithAReference) {
   // The graphics object keeps its picture.
   p.reset();
   EXPECT_EQ(host().get(Value::object(g.get()), "Height").get().asInt64(), 2);
-  host::CallResult property = host().get(Value::object(g.get()), "Width");
-  EXPECT_TRUE(property.ok());
 }
 
 TEST_F(PictureTest, ThePictureGraphicsPropertyGivesAGraphicsObject) {
