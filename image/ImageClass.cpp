@@ -151,6 +151,11 @@ MethodRecord gSharedMethods[] = {
      kREALMemberFlags},
     {QRX_PROC(imageWithHandle), nullptr, "imageWithHandle(Handle as Integer) as NSImageQRX",
      kREALMemberFlags},
+    {QRX_PROC(imageUnfilteredFileTypes), nullptr, "imageUnfilteredFileTypes as string()", kREALMemberFlags},
+    {QRX_PROC(imageFileTypes), nullptr, "imageFileTypes as string()", kREALMemberFlags},
+    {QRX_PROC(imageTypes), nullptr, "imageTypes as string()", kREALMemberFlags},
+    {QRX_PROC(imageUnfilteredTypes), nullptr, "imageUnfilteredTypes as string()", kREALMemberFlags},
+    {QRX_PROC(imageNamed), nullptr, "imageNamed(name as string) as NSImageQRX", kREALMemberFlags},
 };
 
 #undef QRX_PROC

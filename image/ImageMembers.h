@@ -88,6 +88,13 @@ REALobject imageWithContentsOfURL(REALstring url);
 REALobject imageWithContentsOfURLMT(REALstring url);
 REALobject imageWithHandle(RBInteger handle);
 
+// Type lists and named images.
+REALarray imageUnfilteredFileTypes();
+REALarray imageFileTypes();
+REALarray imageTypes();
+REALarray imageUnfilteredTypes();
+REALobject imageNamed(REALstring name);
+
 // Loading: init methods.
 bool initWithContentsOfURLfolderitem(REALobject self, REALfolderItem file);
 bool initWithContentsOfURLstring(REALobject self, REALstring url);

@@ -125,6 +125,11 @@ const char* const kSharedMethods[] = {
     "imageWithContentsOfURL(URL as string) as NSImageQRX",
     "imageWithContentsOfURLMT(URL as string) as NSImageQRX",
     "imageWithHandle(Handle as Integer) as NSImageQRX",
+    "imageUnfilteredFileTypes as string()",
+    "imageFileTypes as string()",
+    "imageTypes as string()",
+    "imageUnfilteredTypes as string()",
+    "imageNamed(name as string) as NSImageQRX",
 };
 const char* const kConstants[] = {
     "NSImageCacheDefault=0",          "NSImageCacheAlways=1",
