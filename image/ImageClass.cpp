@@ -58,6 +58,8 @@ REALproperty gProperties[] = {
 MethodRecord gMethods[] = {
     {QRX_PROC(cancelIncrementalLoad), nullptr, "cancelIncrementalLoad", kREALMemberFlags},
     {QRX_PROC(recache), nullptr, "recache", kREALMemberFlags},
+    {QRX_PROC(addRepresentation), nullptr, "addRepresentation(img as NSImageRepQRX)", kREALMemberFlags},
+    {QRX_PROC(removeRepresentation), nullptr, "removeRepresentation(img as NSImageRepQRX)", kREALMemberFlags},
     {QRX_PROC(imageByScalingToSize1), nullptr,
      "imageByScalingToSize(width as double, height as double) as NSImageQRX", kREALMemberFlags},
     {QRX_PROC(imageByFadingToFraction), nullptr, "imageByFadingToFraction(fraction as double) as NSImageQRX",

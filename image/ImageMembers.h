@@ -48,6 +48,8 @@ void setScalesWhenResized(REALobject self, RBInteger param, RBBoolean value);
 // Simple methods.
 void cancelIncrementalLoad(REALobject self);
 void recache(REALobject self);
+void addRepresentation(REALobject self, REALobject rep);
+void removeRepresentation(REALobject self, REALobject rep);
 RBInteger RepresentationHeight(REALobject self, RBInteger index);
 RBInteger RepresentationWidth(REALobject self, RBInteger index);
 bool setName(REALobject self, REALstring value);

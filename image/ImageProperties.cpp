@@ -145,6 +145,20 @@ void recache(REALobject self) {
   GuardedLight([&] { objc_send(ImageOf(self), &NSImage::recache); });
 }
 
+namespace {
+// An NSImageRepQRX keeps its representation where instance data begins.
+NSImageRep* RepOf(REALobject rep) {
+  return rep ? static_cast<NSImageRep*>(WrappedObject(rep)) : nullptr;
+}
+}  // namespace
+
+void addRepresentation(REALobject self, REALobject rep) {
+  GuardedLight([&] { objc_send(ImageOf(self), &NSImage::addRepresentation, RepOf(rep)); });
+}
+void removeRepresentation(REALobject self, REALobject rep) {
+  GuardedLight([&] { objc_send(ImageOf(self), &NSImage::removeRepresentation, RepOf(rep)); });
+}
+
 RBInteger RepresentationHeight(REALobject self, RBInteger index) {
   return RepresentationExtent<&NSImageRep::pixelsHigh>(self, index, "RepresentationHeight");
 }

@@ -166,6 +166,26 @@ TEST_F(PropertiesTest, RepresentationSizesAreBoundsChecked) {
   }
 }
 
+TEST_F(PropertiesTest, RepresentationsAreAddedAndRemoved) {
+  const host::Value image = ImageWithWidths({10});
+  host::ObjectRef rep = host().newInstance("NSBitmapImageRepQRX");
+  ASSERT_TRUE(rep);
+  NSBitmapImageRep* bitmap = NSBitmapImageRep::alloc()->initWithBitmapDataPlanes(
+      nullptr, 30, 20, 8, 4, true, false, NSDeviceRGBColorSpace, 0, 0);
+  *reinterpret_cast<NSObject**>(reinterpret_cast<char*>(rep.get()) + host::kInstanceDataOffset) = bitmap;
+  const host::Value wrapper(std::move(rep));
+
+  ASSERT_TRUE(Call(image, "addRepresentation(img as NSImageRepQRX)", {wrapper}).ok());
+  EXPECT_EQ(Get(image, "RepresentationsCount").asInt64(), 2);
+  EXPECT_EQ(Get(image, "MaximumPixelWidth").asInt64(), 30);
+  ASSERT_TRUE(Call(image, "removeRepresentation(img as NSImageRepQRX)", {wrapper}).ok());
+  EXPECT_EQ(Get(image, "RepresentationsCount").asInt64(), 1);
+  // Nil adds and removes nothing.
+  EXPECT_TRUE(Call(image, "addRepresentation(img as NSImageRepQRX)", {host::Value()}).ok());
+  EXPECT_TRUE(Call(image, "removeRepresentation(img as NSImageRepQRX)", {host::Value()}).ok());
+  EXPECT_EQ(Get(image, "RepresentationsCount").asInt64(), 1);
+}
+
 TEST_F(PropertiesTest, ObjectWithoutImageAnswersNothingAndIgnoresSetters) {
   const host::Value empty = host().construct("NSImageQRX", {Block({1, 2, 3})}).value();
   ASSERT_EQ(HandleOf(empty), 0);

@@ -73,6 +73,8 @@ const PropertyRow kProperties[] = {
 const char* const kMethods[] = {
     "cancelIncrementalLoad",
     "recache",
+    "addRepresentation(img as NSImageRepQRX)",
+    "removeRepresentation(img as NSImageRepQRX)",
     "imageByScalingToSize(width as double, height as double) as NSImageQRX",
     "imageByFadingToFraction(fraction as double) as NSImageQRX",
     "imageByScalingToSize(width as double, height as double, fraction as double) as NSImageQRX",
