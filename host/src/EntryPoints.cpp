@@ -154,6 +154,10 @@ void* Resolve(const char* name) {
     return nullptr;
   }
   State& s = TheState();
+  // Plugins ask again after every failed lookup, so keep only the recent ones.
+  constexpr std::size_t kKept = 10000;
+  if (s.lookups.size() >= 2 * kKept)
+    s.lookups.erase(s.lookups.begin(), s.lookups.begin() + static_cast<std::ptrdiff_t>(kKept));
   s.lookups.push_back(name);
   const Row* row = FindRow(name);
   if (!row || s.config.withheld.count(name)) return nullptr;

@@ -13,8 +13,7 @@ namespace {
 // One row per host class file; a new host class adds its row here.
 constexpr void (*kHostClasses[])() = {
     &RegisterExceptionClasses, &RegisterVariantClass,    &RegisterArrayClass, &RegisterMemoryBlockClass,
-    &RegisterFolderItemClass,  &RegisterDictionaryClass, &RegisterDateClass,
-    &RegisterPictureClasses,
+    &RegisterFolderItemClass,  &RegisterDictionaryClass, &RegisterDateClass,  &RegisterPictureClasses,
 };
 
 }  // namespace

@@ -34,16 +34,7 @@ void CArgs::add(const Value& v, const HostType& t) {
 }
 
 void CArgs::addByRef(const Value& v, const HostType& t) {
-  switch (t.category) {
-    case Category::Integer:
-    case Category::Real:
-    case Category::Boolean:
-    case Category::Color:
-    case Category::Pointer:
-      break;
-    default:
-      throw Error("ByRef parameters of type " + t.spelled + " are not supported");
-  }
+  if (!IsScalar(t.category)) throw Error("ByRef parameters of type " + t.spelled + " are not supported");
   byRef_.emplace_back(Slot{}, t);
   std::vector<Value> unused;
   ToSlot(v, t, byRef_.back().first, unused);
@@ -339,6 +330,19 @@ std::optional<RaisedException> Collect(REALobject exception) {
 
 }  // namespace
 
+std::string DescribeCurrentException() {
+  try {
+    throw;
+  } catch (NSException* e) {
+    return "a native exception (" + objc_send(e->name(), &NSString::utf8) + ": " +
+           objc_send(e->reason(), &NSString::utf8) + ")";
+  } catch (const std::exception& e) {
+    return std::string("a C++ exception (") + e.what() + ")";
+  } catch (...) {
+    return "an unknown C++ exception";
+  }
+}
+
 CallResult RunCall(const std::function<Value()>& body) {
   const bool outermost = tCallDepth == 0;
   if (outermost) {
@@ -357,13 +361,8 @@ CallResult RunCall(const std::function<Value()>& body) {
     result = body();
   } catch (const Error& e) {
     error = e.what();
-  } catch (NSException* e) {
-    error = "a native exception escaped the callee: " + objc_send(e->name(), &NSString::utf8) + ": " +
-            objc_send(e->reason(), &NSString::utf8);
-  } catch (const std::exception& e) {
-    error = std::string("a C++ exception escaped the callee: ") + e.what();
   } catch (...) {
-    error = "an unknown C++ exception escaped the callee";
+    error = "the callee let " + DescribeCurrentException() + " escape";
   }
   if (!outermost) {
     if (!error.empty()) return CallResult::failure(error);

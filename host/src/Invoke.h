@@ -70,6 +70,10 @@ void WriteProperty(REALobject self, const ClassInfo* declaring, const PropertyIn
 Value ReadSharedProperty(const PropertyInfo& p);
 void WriteSharedProperty(const PropertyInfo& p, const Value& v);
 
+// The exception being handled, described for a message: "a C++ exception
+// (what it says)", "a native exception (NSInvalidArgumentException: reason)".
+std::string DescribeCurrentException();
+
 // Runs a call from C++ code: the exception raised on the way is reported
 // with the result; host::Error and C++ exceptions escaping the callee become
 // the call's error.

@@ -1,10 +1,8 @@
 // Loading plugins: dlopen (of a fresh copy when asked), then REALPluginMain
 // with the resolver. Each way a load can fail has its own message.
 #include "FrameworkMethods.h"
+#include "Invoke.h"
 #include "State.h"
-
-#include <Foundation/NSException.h>
-#include <Foundation/NSString.h>
 
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -110,13 +108,8 @@ LoadResult Host::loadPlugin(const std::string& path, const LoadOptions& options)
   std::string thrown;
   try {
     main(TheResolver());
-  } catch (NSException* e) {
-    thrown = "a native exception: " + objc_send(e->name(), &NSString::utf8) + ": " +
-             objc_send(e->reason(), &NSString::utf8);
-  } catch (const std::exception& e) {
-    thrown = std::string("a C++ exception: ") + e.what();
   } catch (...) {
-    thrown = "an unknown C++ exception";
+    thrown = DescribeCurrentException();
   }
   s.currentPlugin = -1;
   const PluginLoad& load = s.plugins.back();

@@ -3,6 +3,7 @@
 // destructor hooks, and the table of classes by name.
 #include "Objects.h"
 
+#include "Counting.h"
 #include "Exceptions.h"
 #include "State.h"
 
@@ -94,9 +95,7 @@ REALobject NewObject(const ClassInfo* cls) {
   auto* o = static_cast<REALobject>(memory);
   o->cls = cls;
   o->refs = 1;
-  State& s = TheState();
-  o->serial = s.ledger.add(o, Counted::Object);
-  s.ledger.countHandedOut();
+  o->serial = CountNew(o, Counted::Object);
   for (const ClassInfo* c : ChainFromRoot(cls))
     if (c->constructor) c->constructor(o);
   return o;
@@ -118,33 +117,11 @@ bool Usable(REALobject o, const char* who) {
 }
 
 void LockObject(REALobject o, const char* who) {
-  if (!o) return;
-  State& s = TheState();
-  if (!s.ledger.alive(o, Counted::Object)) {
-    s.ledger.fault(std::string(who) + ": not a live object");
-    return;
-  }
-  if (o->refs <= 0) {
-    s.ledger.fault(std::string(who) + ": " + o->cls->name + " object locked while it is being destroyed");
-    return;
-  }
-  ++o->refs;
-  s.ledger.countHandedOut();
+  CountedLock(o, Counted::Object, who, "object");
 }
 
 void UnlockObject(REALobject o, const char* who) {
-  if (!o) return;
-  State& s = TheState();
-  if (!s.ledger.alive(o, Counted::Object)) {
-    s.ledger.fault(std::string(who) + ": not a live object (released once too often?)");
-    return;
-  }
-  if (o->refs <= 0) {
-    s.ledger.fault(std::string(who) + ": " + o->cls->name + " object released while it is being destroyed");
-    return;
-  }
-  s.ledger.countGivenBack();
-  if (--o->refs == 0) Destroy(o);
+  CountedUnlock(o, Counted::Object, who, "object", &Destroy);
 }
 
 bool IsA(REALobject o, const ClassInfo* cls) {

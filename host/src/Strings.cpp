@@ -2,6 +2,7 @@
 // points (building, tagging, converting, byte access, CFStrings).
 #include "Strings.h"
 
+#include "Counting.h"
 #include "Encodings.h"
 #include "EntryPoints.h"
 #include "State.h"
@@ -31,9 +32,7 @@ REALstring NewString(const void* bytes, std::intptr_t length, Encoding encoding)
   buffer[0] = static_cast<char>(length < 255 ? length : 255);
   if (length > 0) std::memcpy(buffer + 1, bytes, static_cast<std::size_t>(length));
   auto* s = new REALstringStruct{1, buffer, encoding, length};
-  State& state = TheState();
-  state.ledger.add(s, Counted::String);
-  state.ledger.countHandedOut();
+  CountNew(s, Counted::String);
   return s;
 }
 
@@ -46,28 +45,15 @@ bool IsLiveString(REALstring s) {
 }
 
 void LockString(REALstring s, const char* who) {
-  if (!s) return;
-  State& state = TheState();
-  if (!state.ledger.alive(s, Counted::String)) {
-    state.ledger.fault(std::string(who) + ": not a live string");
-    return;
-  }
-  ++s->refs;
-  state.ledger.countHandedOut();
+  CountedLock(s, Counted::String, who, "string");
 }
 
 void UnlockString(REALstring s, const char* who) {
-  if (!s) return;
-  State& state = TheState();
-  if (!state.ledger.alive(s, Counted::String)) {
-    state.ledger.fault(std::string(who) + ": not a live string (released once too often?)");
-    return;
-  }
-  state.ledger.countGivenBack();
-  if (--s->refs > 0) return;
-  state.ledger.remove(s);
-  std::free(s->buffer);
-  delete s;
+  CountedUnlock(s, Counted::String, who, "string", [](REALstring dead) {
+    TheState().ledger.remove(dead);
+    std::free(dead->buffer);
+    delete dead;
+  });
 }
 
 std::optional<std::u16string> StringToUTF16(REALstring s) {

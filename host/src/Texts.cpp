@@ -1,6 +1,7 @@
 // Host texts: immutable Unicode values with reference counts.
 #include "Texts.h"
 
+#include "Counting.h"
 #include "EntryPoints.h"
 #include "State.h"
 
@@ -10,9 +11,7 @@ namespace host {
 
 RuntimeText NewText(std::u16string text) {
   auto* t = new REALtextStruct{1, std::move(text)};
-  State& s = TheState();
-  s.ledger.add(t, Counted::Text);
-  s.ledger.countHandedOut();
+  CountNew(t, Counted::Text);
   return t;
 }
 
@@ -21,27 +20,14 @@ bool IsLiveText(RuntimeText t) {
 }
 
 void LockText(RuntimeText t, const char* who) {
-  if (!t) return;
-  State& s = TheState();
-  if (!s.ledger.alive(t, Counted::Text)) {
-    s.ledger.fault(std::string(who) + ": not a live text");
-    return;
-  }
-  ++t->refs;
-  s.ledger.countHandedOut();
+  CountedLock(t, Counted::Text, who, "text");
 }
 
 void UnlockText(RuntimeText t, const char* who) {
-  if (!t) return;
-  State& s = TheState();
-  if (!s.ledger.alive(t, Counted::Text)) {
-    s.ledger.fault(std::string(who) + ": not a live text (released once too often?)");
-    return;
-  }
-  s.ledger.countGivenBack();
-  if (--t->refs > 0) return;
-  s.ledger.remove(t);
-  delete t;
+  CountedUnlock(t, Counted::Text, who, "text", [](RuntimeText dead) {
+    TheState().ledger.remove(dead);
+    delete dead;
+  });
 }
 
 namespace entry {

@@ -376,37 +376,34 @@ Value FromResult(const HostType& t, const Slot& slot) {
   return Value();
 }
 
-Value FromMemory(const HostType& t, const void* memory) {
-  Slot slot{};
-  std::memcpy(&slot, memory, CSize(t.ctype));
-  switch (t.category) {
+bool IsScalar(Category category) {
+  switch (category) {
     case Category::Integer:
     case Category::Real:
     case Category::Boolean:
     case Category::Color:
     case Category::Pointer:
-      return FromResult(t, slot);
+      return true;
     default:
-      throw Error("the host serves only numbers and pointers from instance data, not " + t.spelled);
+      return false;
   }
 }
 
+Value FromMemory(const HostType& t, const void* memory) {
+  if (!IsScalar(t.category))
+    throw Error("the host serves only numbers and pointers from memory, not " + t.spelled);
+  Slot slot{};
+  std::memcpy(&slot, memory, CSize(t.ctype));
+  return FromResult(t, slot);
+}
+
 void ToMemory(const Value& v, const HostType& t, void* memory) {
-  switch (t.category) {
-    case Category::Integer:
-    case Category::Real:
-    case Category::Boolean:
-    case Category::Color:
-    case Category::Pointer: {
-      Slot slot{};
-      std::vector<Value> unused;
-      ToSlot(v, t, slot, unused);
-      std::memcpy(memory, &slot, CSize(t.ctype));
-      return;
-    }
-    default:
-      throw Error("the host serves only numbers and pointers from instance data, not " + t.spelled);
-  }
+  if (!IsScalar(t.category))
+    throw Error("the host serves only numbers and pointers from memory, not " + t.spelled);
+  Slot slot{};
+  std::vector<Value> unused;
+  ToSlot(v, t, slot, unused);
+  std::memcpy(memory, &slot, CSize(t.ctype));
 }
 
 Value FromDefault(const DefaultValue& d, const HostType& t) {

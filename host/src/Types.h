@@ -57,6 +57,10 @@ struct HostType {
   std::string spelled;       // as declared
 };
 
+// Numbers, booleans, colours and pointers: values held in place, without
+// references (what the host serves from instance data and passes ByRef).
+bool IsScalar(Category category);
+
 // The host type a declaration names. Any name that is not a built-in type is
 // a class name, resolved when a value is checked against it.
 HostType ResolveType(const TypeName& name);

@@ -63,10 +63,10 @@ TEST_F(ExceptionsTest, ExceptionsEscapingThePluginBecomeCallErrors) {
   Value o = NewBase();
   host::CallResult cpp = host().call(o, "throwCpp");
   EXPECT_FALSE(cpp.ok());
-  EXPECT_EQ(cpp.error(), "a C++ exception escaped the callee: thrown by the test plugin");
+  EXPECT_EQ(cpp.error(), "the callee let a C++ exception (thrown by the test plugin) escape");
   host::CallResult native = host().call(o, "throwNative");
   EXPECT_FALSE(native.ok());
-  EXPECT_THAT(native.error(), HasSubstr("a native exception escaped the callee: NSInvalidArgumentException"));
+  EXPECT_THAT(native.error(), HasSubstr("the callee let a native exception (NSInvalidArgumentException: "));
   EXPECT_THAT(native.error(), HasSubstr("raised by the test plugin"));
   EXPECT_FALSE(host().call(o, "negate", {true}).raised());
 }

@@ -153,7 +153,8 @@ class Host {
   LoadResult loadPlugin(const std::string& path, const LoadOptions& options = {});
   // The resolver handed to plugins (the configuration applies to it).
   static REALResolver resolver();
-  // Every name the resolver was asked for since the last reset, in order.
+  // The names the resolver was asked for since the last reset, in order
+  // (the most recent ten thousand at least).
   std::vector<std::string> lookups() const;
 
   // Classes, host and plugin ones, by name (case-insensitive) and in
