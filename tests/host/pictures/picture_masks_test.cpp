@@ -97,6 +97,23 @@ TEST_P(PictureMaskTest, DrawingHonoursTheSourcesMask) {
   EXPECT_EQ(host::PicturePixel(dest.get(), 3, 1), kRed);
 }
 
+TEST_P(PictureMaskTest, DrawingIntoTheMaskShowsInThePicturesImage) {
+  // A copy whose mask is drawn from a grey picture, as plugins make one.
+  host::ObjectRef copy = NewPicture(2, 2);
+  host::ObjectRef mask = Adopt(calls.mask(copy.get(), 1));
+  CGImageRef image = calls.copyCGImage(copy.get());
+  CGImageRelease(image);
+  host::ObjectRef grey = NewPicture(2, 2);
+  ASSERT_TRUE(host::FillPicture(grey.get(), 0, 1, 2, 1, kBlack));  // white above, black below
+  Draw(mask.get(), grey.get(), 0, 0, 2, 2, 0, 0, 2, 2);
+  image = calls.copyCGImage(copy.get());
+  std::vector<RGBA> pixels = ImagePixels(image);
+  CGImageRelease(image);
+  ASSERT_EQ(pixels.size(), 4u);
+  EXPECT_EQ(pixels[0].a, 0);
+  EXPECT_EQ(pixels[3].a, 255);
+}
+
 TEST_P(PictureMaskTest, OutlivesItsPicture) {
   host::ObjectRef p = NewPicture(2, 2);
   host::ObjectRef mask = Adopt(calls.mask(p.get(), 1));
