@@ -121,7 +121,7 @@ void PrepareProcess() {
       const std::string path = std::string(QRX_LIB_DIR) + "/libplatform_newer.so";
       if (!dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL)) std::abort();
     }
-    if (qrxtest::CompanionPresent()) {
+    if (qrxtest::CompanionPresent() && !qrxtest::RealCompanion()) {
       gRegistry = CFDictionaryCreateMutable(nullptr, 0, nullptr, nullptr);
       Class cls = NSException::classObject();
       class_addClassMethod(cls, "GetInstancesDictionaryQRX", reinterpret_cast<IMP>(&GetInstances));
@@ -179,8 +179,15 @@ bool CompanionPresent() {
 bool NewerSystem() {
   return EnvironmentSays("QRX_NEWER_SYSTEM");
 }
+bool RealCompanion() {
+  const char* value = std::getenv("QRX_COMPANION");
+  return value && std::strcmp(value, "plugin") == 0;
+}
 CFMutableDictionaryRef Registry() {
-  return gRegistry;
+  if (!RealCompanion()) return gRegistry;
+  Class cls = NSException::classObject();
+  if (!cls->respondsToSelector("GetInstancesDictionaryQRX")) return nullptr;
+  return objc_msgSendClass<CFMutableDictionaryRef>(cls, "GetInstancesDictionaryQRX");
 }
 int PrepareCalls() {
   return gPrepareCalls;
@@ -248,6 +255,12 @@ void PluginTest::TearDown() {
 host::LoadResult PluginTest::Load(const host::Config& config) {
   std::string why;
   EXPECT_TRUE(host().reset(config, &why)) << why;
+  // The companion's plugin comes first, as the family's plugins load.
+  if (RealCompanion()) {
+    const host::LoadResult companion =
+        host().loadPlugin(host::testing::ModulePath("QRXCompanion"), {.freshCopy = true});
+    EXPECT_TRUE(companion.ok) << companion.error;
+  }
   return host().loadPlugin(host::testing::ModulePath("NSImageQRX"), {.freshCopy = true});
 }
 

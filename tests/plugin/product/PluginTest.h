@@ -3,6 +3,7 @@
 //
 // Two things about the process are chosen by the environment, so that CTest
 // runs the same suites on each kind of system:
+//   QRX_COMPANION=plugin  the family's companion plugin, loaded first
 //   QRX_COMPANION=0     no companion component (NSException lacks its three
 //                       class methods: no registry, no host exceptions for
 //                       native ones)
@@ -27,6 +28,9 @@
 namespace qrxtest {
 
 bool CompanionPresent();
+// QRX_COMPANION=plugin: the family's companion plugin itself is loaded
+// before this plugin, instead of the stand-in this program adds.
+bool RealCompanion();
 bool NewerSystem();
 // The registry the companion stand-in hands out (null without it).
 CFMutableDictionaryRef Registry();

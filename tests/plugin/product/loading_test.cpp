@@ -238,7 +238,9 @@ TEST_F(LoadingTest, RegistryEntryLivesExactlyAsLongAsTheWrapperHoldsTheImage) {
              {host::Value::integer(reinterpret_cast<std::intptr_t>(native.get()))});
   ASSERT_FALSE(again.value().isNil());
   EXPECT_EQ(CFDictionaryGetValue(Registry(), native.get()), again.value().object());
-  EXPECT_GE(PrepareCalls(), 1);
+  if (!RealCompanion()) {
+    EXPECT_GE(PrepareCalls(), 1);
+  }
 }
 
 TEST_F(LoadingTest, InitMethodsReplaceTheImageOrLeaveTheObjectEmpty) {
