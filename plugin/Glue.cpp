@@ -18,13 +18,14 @@ void* REALLookUpEntryPoint(const char* name) {
 
 namespace {
 
-// One entry point: its resolver name and its cache. Every writer stores the
-// same address, so racing lookups only repeat the question; the cache is
-// atomic so that the race is well defined.
-template <class Sig>
+// One entry point: its name and its cache. Every writer stores the same
+// address, so racing lookups only repeat the question; the cache is atomic
+// so that the race is well defined. `Lookup` asks the host for the address:
+// the resolver, or the host's framework for a method by declaration.
+template <class Sig, void* (*Lookup)(const char*)>
 class HostEntry;
-template <class R, class... A>
-class HostEntry<R(A...)> {
+template <class R, class... A, void* (*Lookup)(const char*)>
+class HostEntry<R(A...), Lookup> {
  public:
   using Fn = R (*)(A...);
   constexpr explicit HostEntry(const char* name) : name_(name) {}
@@ -33,7 +34,7 @@ class HostEntry<R(A...)> {
   Fn get() {
     Fn f = cache_.load(std::memory_order_relaxed);
     if (!f) {
-      f = reinterpret_cast<Fn>(REALLookUpEntryPoint(name_));
+      f = reinterpret_cast<Fn>(Lookup(name_));
       cache_.store(f, std::memory_order_relaxed);
     }
     return f;
@@ -54,32 +55,11 @@ class HostEntry<R(A...)> {
   std::atomic<Fn> cache_{nullptr};
 };
 
+template <class Sig>
+using Entry = HostEntry<Sig, &REALLookUpEntryPoint>;
 // A framework method loaded by declaration, with its own cache.
 template <class Sig>
-class FrameworkMethod;
-template <class R, class... A>
-class FrameworkMethod<R(A...)> {
- public:
-  using Fn = R (*)(A...);
-  constexpr explicit FrameworkMethod(const char* declaration) : declaration_(declaration) {}
-  Fn get() {
-    Fn f = cache_.load(std::memory_order_relaxed);
-    if (!f) {
-      f = reinterpret_cast<Fn>(REALLoadFrameworkMethod(declaration_));
-      cache_.store(f, std::memory_order_relaxed);
-    }
-    return f;
-  }
-  R operator()(A... args) {
-    Fn f = get();
-    if (!f) return R{};
-    return f(args...);
-  }
-
- private:
-  const char* declaration_;
-  std::atomic<Fn> cache_{nullptr};
-};
+using FrameworkMethod = HostEntry<Sig, &REALLoadFrameworkMethod>;
 
 // The array entry points answer with the array's own procedure.
 template <class Value>
@@ -87,8 +67,8 @@ using ArrayInsertProc = void (*)(REALarray, std::int32_t, Value);
 template <class Value>
 using ArrayGetProc = void (*)(REALarray, std::int32_t, Value*);
 
-template <class Proc, class Entry, class Value>
-void CallArrayProc(Entry& entry, REALarray array, std::int32_t index, Value value) {
+template <class Proc, class ProcEntry, class Value>
+void CallArrayProc(ProcEntry& entry, REALarray array, std::int32_t index, Value value) {
   void* proc = entry(array);
   if (proc) reinterpret_cast<Proc>(proc)(array, index, value);
 }
@@ -98,107 +78,107 @@ void CallArrayProc(Entry& entry, REALarray array, std::int32_t index, Value valu
 // Classes, objects, properties and exceptions.
 
 void REALRegisterClass(REALclassDefinition* definition) {
-  static constinit HostEntry<void(REALclassDefinition*)> entry("PluginRegisterClass");
+  static constinit Entry<void(REALclassDefinition*)> entry("PluginRegisterClass");
   entry(definition);
 }
 REALobject REALnewInstance(const char* className) {
-  static constinit HostEntry<REALobject(const char*)> entry("PluginNewInstance");
+  static constinit Entry<REALobject(const char*)> entry("PluginNewInstance");
   return entry(className);
 }
 void REALLockObject(REALobject obj) {
-  static constinit HostEntry<void(REALobject)> entry("REALLockObject");
+  static constinit Entry<void(REALobject)> entry("REALLockObject");
   entry(obj);
 }
 void REALUnlockObject(REALobject obj) {
-  static constinit HostEntry<void(REALobject)> entry("REALUnlockObject");
+  static constinit Entry<void(REALobject)> entry("REALUnlockObject");
   entry(obj);
 }
 REALclassRef REALGetClassRef(const char* className) {
-  static constinit HostEntry<REALclassRef(const char*)> entry("pluginObjectType");
+  static constinit Entry<REALclassRef(const char*)> entry("pluginObjectType");
   return entry(className);
 }
 bool REALObjectIsA(REALobject obj, REALclassRef cls) {
-  static constinit HostEntry<bool(REALobject, REALclassRef)> entry("RuntimeObjectIsa");
+  static constinit Entry<bool(REALobject, REALclassRef)> entry("RuntimeObjectIsa");
   return entry(obj, cls);
 }
 void REALRaiseException(REALobject exception) {
-  static constinit HostEntry<void(REALobject)> entry("RuntimeRaiseException");
+  static constinit Entry<void(REALobject)> entry("RuntimeRaiseException");
   entry(exception);
 }
 void* REALLoadObjectMethod(REALobject obj, const char* declaration) {
-  static constinit HostEntry<void*(REALobject, const char*)> entry("REALLoadObjectMethod");
+  static constinit Entry<void*(REALobject, const char*)> entry("REALLoadObjectMethod");
   return entry(obj, declaration);
 }
 void* REALLoadFrameworkMethod(const char* declaration) {
-  static constinit HostEntry<void*(const char*, const char*)> entry("REALLoadGlobalMethod");
+  static constinit Entry<void*(const char*, const char*)> entry("REALLoadGlobalMethod");
   return entry(nullptr, declaration);
 }
 bool REALGetPropValueInt32(REALobject obj, const char* name, std::int32_t* value) {
-  static constinit HostEntry<bool(REALobject, const char*, std::int32_t*)> entry("REALGetPropValueInt");
+  static constinit Entry<bool(REALobject, const char*, std::int32_t*)> entry("REALGetPropValueInt");
   return entry(obj, name, value);
 }
 bool REALGetPropValueInt64(REALobject obj, const char* name, std::int64_t* value) {
-  static constinit HostEntry<bool(REALobject, const char*, std::int64_t*)> entry("REALGetPropValueInt64");
+  static constinit Entry<bool(REALobject, const char*, std::int64_t*)> entry("REALGetPropValueInt64");
   return entry(obj, name, value);
 }
 bool REALGetPropValueUInt8(REALobject obj, const char* name, std::uint8_t* value) {
-  static constinit HostEntry<bool(REALobject, const char*, std::uint8_t*)> entry("REALGetPropValueBool");
+  static constinit Entry<bool(REALobject, const char*, std::uint8_t*)> entry("REALGetPropValueBool");
   return entry(obj, name, value);
 }
 bool REALGetPropValueSingle(REALobject obj, const char* name, float* value) {
-  static constinit HostEntry<bool(REALobject, const char*, float*)> entry("REALGetPropValueSingle");
+  static constinit Entry<bool(REALobject, const char*, float*)> entry("REALGetPropValueSingle");
   return entry(obj, name, value);
 }
 bool REALGetPropValueDouble(REALobject obj, const char* name, double* value) {
-  static constinit HostEntry<bool(REALobject, const char*, double*)> entry("REALGetPropValueDouble");
+  static constinit Entry<bool(REALobject, const char*, double*)> entry("REALGetPropValueDouble");
   return entry(obj, name, value);
 }
 bool REALGetPropValueString(REALobject obj, const char* name, REALstring* value) {
-  static constinit HostEntry<bool(REALobject, const char*, REALstring*)> entry("REALGetPropValueString");
+  static constinit Entry<bool(REALobject, const char*, REALstring*)> entry("REALGetPropValueString");
   return entry(obj, name, value);
 }
 bool REALGetPropValueObject(REALobject obj, const char* name, REALobject* value) {
-  static constinit HostEntry<bool(REALobject, const char*, REALobject*)> entry("REALGetPropValueObject");
+  static constinit Entry<bool(REALobject, const char*, REALobject*)> entry("REALGetPropValueObject");
   return entry(obj, name, value);
 }
 bool REALSetPropValueInt32(REALobject obj, const char* name, std::int32_t value) {
-  static constinit HostEntry<bool(REALobject, const char*, std::int32_t)> entry("REALSetPropValueInt");
+  static constinit Entry<bool(REALobject, const char*, std::int32_t)> entry("REALSetPropValueInt");
   return entry(obj, name, value);
 }
 bool REALSetPropValueString(REALobject obj, const char* name, REALstring value) {
-  static constinit HostEntry<bool(REALobject, const char*, REALstring)> entry("REALSetPropValueString");
+  static constinit Entry<bool(REALobject, const char*, REALstring)> entry("REALSetPropValueString");
   return entry(obj, name, value);
 }
 
 // Strings and text.
 
 void REALLockString(REALstring str) {
-  static constinit HostEntry<void(REALstring)> entry("REALLockString");
+  static constinit Entry<void(REALstring)> entry("REALLockString");
   entry(str);
 }
 void REALUnlockString(REALstring str) {
-  static constinit HostEntry<void(REALstring)> entry("REALUnlockString");
+  static constinit Entry<void(REALstring)> entry("REALUnlockString");
   entry(str);
 }
 REALstring originalREALBuildString(const void* bytes, std::int32_t length) {
-  static constinit HostEntry<REALstring(const void*, std::int32_t)> entry("REALBuildString");
+  static constinit Entry<REALstring(const void*, std::int32_t)> entry("REALBuildString");
   return entry(bytes, length);
 }
 REALstring REALBuildStringWithEncoding(const void* bytes, std::int32_t length, RBEncoding encoding) {
-  static constinit HostEntry<REALstring(const void*, std::int32_t, RBEncoding)> entry(
+  static constinit Entry<REALstring(const void*, std::int32_t, RBEncoding)> entry(
       "REALBuildStringWithEncoding");
   return entry(bytes, length, encoding);
 }
 RBEncoding REALGetStringEncoding(REALstring str) {
-  static constinit HostEntry<RBEncoding(REALstring)> entry("REALGetStringEncoding");
+  static constinit Entry<RBEncoding(REALstring)> entry("REALGetStringEncoding");
   return entry(str);
 }
 void REALSetStringEncoding(REALstring str, RBEncoding encoding) {
-  static constinit HostEntry<void(REALstring, RBEncoding)> entry("REALSetStringEncoding");
+  static constinit Entry<void(REALstring, RBEncoding)> entry("REALSetStringEncoding");
   entry(str, encoding);
 }
 REALstring REALConvertString(REALstring str, RBEncoding encoding) {
-  static constinit HostEntry<REALstring(REALstring, RBEncoding)> entry("REALConvertString");
+  static constinit Entry<REALstring(REALstring, RBEncoding)> entry("REALConvertString");
   return entry(str, encoding);
 }
 
@@ -212,7 +192,7 @@ std::unordered_set<const void*>* gFallbackCopies = nullptr;  // never freed: liv
 
 // The string's bytes copied with four zero bytes after them.
 bool CopyStringBytes(REALstring str, RBEncoding encoding, REALstringData* data) {
-  static constinit HostEntry<const char*(REALstring)> cString("StringGetCString");
+  static constinit Entry<const char*(REALstring)> cString("StringGetCString");
   static constinit FrameworkMethod<RBInteger(REALstring)> lenB("LenB( s as string ) as integer");
   if (!cString.get() || !lenB.get() || !str) return false;
   const RBInteger length = lenB(str);
@@ -241,7 +221,7 @@ bool TakeFallbackCopy(const void* bytes) {
 }  // namespace
 
 bool REALGetStringData(REALstring str, RBEncoding encoding, REALstringData* data) {
-  static constinit HostEntry<int(REALstring, RBEncoding, REALstringData*)> entry("PluginGetStringData");
+  static constinit Entry<int(REALstring, RBEncoding, REALstringData*)> entry("PluginGetStringData");
   if (entry.get()) return (entry(str, encoding, data) & 0xFF) != 0;
   if (!data) return false;
   if (encoding == kRBEncodingUnknown) return CopyStringBytes(str, encoding, data);
@@ -255,7 +235,7 @@ bool REALGetStringData(REALstring str, RBEncoding encoding, REALstringData* data
 }
 
 void REALDisposeStringData(REALstringData* data) {
-  static constinit HostEntry<void(REALstringData*)> entry("PluginDisposeStringData");
+  static constinit Entry<void(REALstringData*)> entry("PluginDisposeStringData");
   if (!data) return;
   if (TakeFallbackCopy(data->data)) {
     std::free(const_cast<void*>(data->data));
@@ -271,62 +251,62 @@ void REALDisposeStringData(REALstringData* data) {
 }
 
 CFStringRef REALCopyStringCFString(REALstring str, std::uint8_t flag) {
-  static constinit HostEntry<CFStringRef(REALstring, std::uint8_t)> entry("REALGetStringCFString");
+  static constinit Entry<CFStringRef(REALstring, std::uint8_t)> entry("REALGetStringCFString");
   return entry(str, flag);
 }
 CFStringRef REALGetStringCFString(REALstring str, std::uint8_t flag) {
-  static constinit HostEntry<CFStringRef(REALstring, std::uint8_t)> entry("REALGetStringCFString");
+  static constinit Entry<CFStringRef(REALstring, std::uint8_t)> entry("REALGetStringCFString");
   return entry(str, flag);
 }
 void REALLockText(RuntimeText text) {
-  static constinit HostEntry<void(RuntimeText)> entry("REALLockText");
+  static constinit Entry<void(RuntimeText)> entry("REALLockText");
   entry(text);
 }
 void REALUnlockText(RuntimeText text) {
-  static constinit HostEntry<void(RuntimeText)> entry("REALUnlockText");
+  static constinit Entry<void(RuntimeText)> entry("REALUnlockText");
   entry(text);
 }
 CFStringRef REALCopyTextCFString(RuntimeText text) {
-  static constinit HostEntry<CFStringRef(RuntimeText)> entry("PluginCopyTextCFString");
+  static constinit Entry<CFStringRef(RuntimeText)> entry("PluginCopyTextCFString");
   return entry(text);
 }
 REALvariant REALNewVariantText(RuntimeText text) {
-  static constinit HostEntry<REALvariant(RuntimeText)> entry("PluginNewVariantText");
+  static constinit Entry<REALvariant(RuntimeText)> entry("PluginNewVariantText");
   return entry(text);
 }
 
 // Variants.
 
 REALvariant REALNewVariantString(REALstring value) {
-  static constinit HostEntry<REALvariant(REALstring)> entry("StringToVariant");
+  static constinit Entry<REALvariant(REALstring)> entry("StringToVariant");
   return entry(value);
 }
 REALvariant REALNewVariantInteger(std::int32_t value) {
-  static constinit HostEntry<REALvariant(std::int32_t)> entry("Int32ToVariant");
+  static constinit Entry<REALvariant(std::int32_t)> entry("Int32ToVariant");
   return entry(value);
 }
 REALvariant REALNewVariantUInt32(std::uint32_t value) {
-  static constinit HostEntry<REALvariant(std::uint32_t)> entry("UInt32ToVariant");
+  static constinit Entry<REALvariant(std::uint32_t)> entry("UInt32ToVariant");
   return entry(value);
 }
 REALvariant REALNewVariantInt64(std::int64_t value) {
-  static constinit HostEntry<REALvariant(std::int64_t)> entry("Int64ToVariant");
+  static constinit Entry<REALvariant(std::int64_t)> entry("Int64ToVariant");
   return entry(value);
 }
 REALvariant REALNewVariantUInt64(std::uint64_t value) {
-  static constinit HostEntry<REALvariant(std::uint64_t)> entry("UInt64ToVariant");
+  static constinit Entry<REALvariant(std::uint64_t)> entry("UInt64ToVariant");
   return entry(value);
 }
 REALvariant REALNewVariantSingle(float value) {
-  static constinit HostEntry<REALvariant(float)> entry("SingleToVariant");
+  static constinit Entry<REALvariant(float)> entry("SingleToVariant");
   return entry(value);
 }
 REALvariant REALNewVariantDouble(double value) {
-  static constinit HostEntry<REALvariant(double)> entry("DoubleToVariant");
+  static constinit Entry<REALvariant(double)> entry("DoubleToVariant");
   return entry(value);
 }
 REALvariant REALNewVariantBoolean(std::uint8_t value) {
-  static constinit HostEntry<REALvariant(std::uint8_t)> entry("BooleanToVariant");
+  static constinit Entry<REALvariant(std::uint8_t)> entry("BooleanToVariant");
   return entry(value);
 }
 std::int32_t GetVariantType(REALvariant value) {
@@ -334,35 +314,35 @@ std::int32_t GetVariantType(REALvariant value) {
   return varType(value);
 }
 REALstring GetVariantString(REALvariant value) {
-  static constinit HostEntry<REALstring(REALvariant)> entry("VariantToString");
+  static constinit Entry<REALstring(REALvariant)> entry("VariantToString");
   return entry(value);
 }
 float GetVariantSingle(REALvariant value) {
-  static constinit HostEntry<float(REALvariant)> entry("VariantToSingle");
+  static constinit Entry<float(REALvariant)> entry("VariantToSingle");
   return entry(value);
 }
 double GetVariantDouble(REALvariant value) {
-  static constinit HostEntry<double(REALvariant)> entry("VariantToDouble");
+  static constinit Entry<double(REALvariant)> entry("VariantToDouble");
   return entry(value);
 }
 std::int64_t GetVariantInt64(REALvariant value) {
-  static constinit HostEntry<std::int64_t(REALvariant)> entry("VariantToInt64");
+  static constinit Entry<std::int64_t(REALvariant)> entry("VariantToInt64");
   return entry(value);
 }
 std::int32_t GetVariantInt32(REALvariant value) {
-  static constinit HostEntry<std::int32_t(REALvariant)> entry("VariantToInt32");
+  static constinit Entry<std::int32_t(REALvariant)> entry("VariantToInt32");
   return entry(value);
 }
 
 // Arrays.
 
 REALarray REALCreateArray(REALArrayType type, std::int32_t upperBound) {
-  static constinit HostEntry<REALarray(std::int32_t, std::int32_t)> entry(
+  static constinit Entry<REALarray(std::int32_t, std::int32_t)> entry(
       "RuntimeArrayCreateSingleDimBoundedArray");
   return entry(type, upperBound);
 }
 std::int32_t REALGetArrayUBound(REALarray array) {
-  static constinit HostEntry<std::int32_t(REALarray)> entry("RuntimeUBound");
+  static constinit Entry<std::int32_t(REALarray)> entry("RuntimeUBound");
   return entry(array);
 }
 
@@ -370,12 +350,12 @@ namespace {
 // One cache per element type, as each is its own glue function.
 template <class Value>
 void InsertArrayValue(REALarray array, std::int32_t index, Value value) {
-  static constinit HostEntry<void*(REALarray)> entry("RuntimeArrayDirectGetInsertProc");
+  static constinit Entry<void*(REALarray)> entry("RuntimeArrayDirectGetInsertProc");
   CallArrayProc<ArrayInsertProc<Value>>(entry, array, index, value);
 }
 template <class Value>
 void GetArrayValue(REALarray array, std::int32_t index, Value* value) {
-  static constinit HostEntry<void*(REALarray)> entry("RuntimeArrayDirectGetGetProc");
+  static constinit Entry<void*(REALarray)> entry("RuntimeArrayDirectGetGetProc");
   CallArrayProc<ArrayGetProc<Value>>(entry, array, index, value);
 }
 }  // namespace
@@ -414,74 +394,74 @@ void REALGetArrayValueObject(REALarray array, std::int32_t index, REALobject* va
 // Pictures and graphics.
 
 REALpicture REALNewPicture(std::int32_t width, std::int32_t height, std::int32_t depth) {
-  static constinit HostEntry<REALpicture(std::int32_t, std::int32_t, std::int32_t)> entry("newPicture");
+  static constinit Entry<REALpicture(std::int32_t, std::int32_t, std::int32_t)> entry("newPicture");
   return entry(width, height, depth);
 }
 bool REALLockPictureDescription(REALpicture picture, REALpictureDescription* description) {
-  static constinit HostEntry<bool(REALpicture, REALpictureDescription*)> entry("lockPictureDescription");
+  static constinit Entry<bool(REALpicture, REALpictureDescription*)> entry("lockPictureDescription");
   return entry(picture, description);
 }
 bool REALLockPictureDescription(REALpicture picture, REALpictureDescription* description,
                                 std::int32_t pixelType) {
-  static constinit HostEntry<bool(REALpicture, REALpictureDescription*, std::int32_t)> entry(
+  static constinit Entry<bool(REALpicture, REALpictureDescription*, std::int32_t)> entry(
       "REALLockPictureDescription");
   return entry(picture, description, pixelType);
 }
 void REALUnlockPictureDescription(REALpicture picture) {
-  static constinit HostEntry<void(REALpicture)> entry("unlockPictureDescription");
+  static constinit Entry<void(REALpicture)> entry("unlockPictureDescription");
   entry(picture);
 }
 void REALPictureClearCache(REALpicture picture) {
-  static constinit HostEntry<void(REALpicture)> entry("REALPictureClearCache");
+  static constinit Entry<void(REALpicture)> entry("REALPictureClearCache");
   entry(picture);
 }
 REALgraphics REALGetPictureGraphics(REALpicture picture) {
-  static constinit HostEntry<REALgraphics(REALpicture)> entry("pluginPictureGraphicsGetter");
+  static constinit Entry<REALgraphics(REALpicture)> entry("pluginPictureGraphicsGetter");
   return entry(picture);
 }
 REALpicture REALGetPictureMask(REALpicture picture, std::uint8_t create) {
-  static constinit HostEntry<REALpicture(REALpicture, std::uint8_t)> entry("REALGetPictureMask");
+  static constinit Entry<REALpicture(REALpicture, std::uint8_t)> entry("REALGetPictureMask");
   return entry(picture, create);
 }
 CGImageRef REALCopyPictureCGImage(REALpicture picture) {
-  static constinit HostEntry<CGImageRef(REALpicture)> entry("REALCopyPictureCGImage");
+  static constinit Entry<CGImageRef(REALpicture)> entry("REALCopyPictureCGImage");
   return entry(picture);
 }
 
 // Memory blocks.
 
 REALmemoryBlock REALNewMemoryBlockOriginal(std::int32_t size) {
-  static constinit HostEntry<REALmemoryBlock(std::int32_t)> entry("newMemoryBlock");
+  static constinit Entry<REALmemoryBlock(std::int32_t)> entry("newMemoryBlock");
   return entry(size);
 }
 void* REALMemoryBlockGetPtr(REALmemoryBlock block) {
-  static constinit HostEntry<void*(REALmemoryBlock)> entry("memoryBlockGetPtr");
+  static constinit Entry<void*(REALmemoryBlock)> entry("memoryBlockGetPtr");
   return entry(block);
 }
 std::int32_t REALMemoryBlockGetSize(REALmemoryBlock block) {
-  static constinit HostEntry<std::int32_t(REALmemoryBlock)> entry("memoryBlockGetSize");
+  static constinit Entry<std::int32_t(REALmemoryBlock)> entry("memoryBlockGetSize");
   return entry(block);
 }
 
 // Folder items.
 
 bool REALFSRefFromFolderItem(REALfolderItem item, FSRef* ref, HFSUniStr255* name) {
-  static constinit HostEntry<bool(REALfolderItem, FSRef*, HFSUniStr255*)> entry("REALFSRefFromFolderItem");
+  static constinit Entry<bool(REALfolderItem, FSRef*, HFSUniStr255*)> entry("REALFSRefFromFolderItem");
   return entry(item, ref, name);
 }
 REALfolderItem REALFolderItemFromParentFSRef(const FSRef* parent, const HFSUniStr255* name) {
-  static constinit HostEntry<REALfolderItem(const FSRef*, const HFSUniStr255*)> entry(
+  static constinit Entry<REALfolderItem(const FSRef*, const HFSUniStr255*)> entry(
       "REALFolderItemFromParentFSRef");
   return entry(parent, name);
 }
 REALfolderItem REALFolderItemFromFSSpec(const FSSpec* spec) {
-  static constinit HostEntry<REALfolderItem(const FSSpec*)> entry("FolderItemFromFSSpec");
+  static constinit Entry<REALfolderItem(const FSSpec*)> entry("FolderItemFromFSSpec");
   return entry(spec);
 }
 
 // Threads.
 
 void REALYieldToRB() {
-  static constinit HostEntry<void()> entry("REALYieldToRB");
+  static constinit Entry<void()> entry("REALYieldToRB");
   entry();
 }
