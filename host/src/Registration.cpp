@@ -162,6 +162,18 @@ std::unique_ptr<ClassInfo> ReadDefinition(Definition* d, Registrar& r) {
   return info;
 }
 
+// The newest class-definition layout a host of the configured version
+// reads; a host that reports no version reads only the oldest.
+word NewestLayout() {
+  const std::optional<double>& v = TheState().config.version;
+  if (!v) return 9;
+  if (*v >= 2013.04) return 13;
+  if (*v >= 2013.03) return 12;
+  if (*v >= 2013.0) return 11;
+  if (*v >= 2012.0) return 10;
+  return 9;
+}
+
 }  // namespace
 
 const ClassInfo* RegisterClassDefinition(void* definition, bool hostClass) {
@@ -179,6 +191,9 @@ const ClassInfo* RegisterClassDefinition(void* definition, bool hostClass) {
   if (head->version < 9 || head->version > 13)
     return refuse("class " + name + ": class-definition version " + std::to_string(head->version) +
                   " is not supported (9 to 13)");
+  if (!hostClass && head->version > NewestLayout())
+    return refuse("class " + name + ": class-definition version " + std::to_string(head->version) +
+                  " is newer than this host reads (" + std::to_string(NewestLayout()) + ")");
   if (s.classes->find(name)) return refuse("class " + name + ": a class of that name exists already");
   if (head->dataSize > kMaxDataSize)
     return refuse("class " + name + ": instance data size " + std::to_string(head->dataSize) +

@@ -113,7 +113,7 @@ TEST_F(RegistrationTest, VersionNineLayoutIsReadWithItsShorterRecords) {
   ASSERT_EQ(old->constants.size(), 2u);
   EXPECT_EQ(old->constants[1].name, "kOlder");
   EXPECT_EQ(old->constants[1].value, "2");
-  ASSERT_EQ(old->sharedMethods.size(), 1u);
+  ASSERT_EQ(old->sharedMethods.size(), 2u);
   EXPECT_EQ(static_cast<const abi::REALclassDefinition9*>(old->definition)->dataOffset, 24u);
 
   // Its members work as registered.
@@ -121,6 +121,27 @@ TEST_F(RegistrationTest, VersionNineLayoutIsReadWithItsShorterRecords) {
   ASSERT_TRUE(made.ok()) << made.error();
   EXPECT_EQ(host().get(made.value(), "value").get().asInt64(), 5);
   EXPECT_EQ(host().call(made.value(), "twice", {21}).get().asInt64(), 42);
+}
+
+TEST_F(RegistrationTest, AnOldHostRefusesLayoutsNewerThanItReads) {
+  struct Case {
+    std::optional<double> version;
+    std::vector<std::string> classes;
+  };
+  const Case cases[] = {
+      {2013.04, {"TestBase", "TestChild", "OldStyle", "Broken"}},
+      {2013.03, {"OldStyle"}},  // TestChild (version 12) then has no superclass
+      {2013.0, {"OldStyle"}},
+      {2011.99, {"OldStyle"}},
+      {std::nullopt, {"OldStyle"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version ? std::to_string(*c.version) : "none");
+    Load({.version = c.version});
+    EXPECT_EQ(load().classes, c.classes);
+  }
+  EXPECT_EQ(host().registrationErrors()[0],
+            "class TestBase: class-definition version 13 is newer than this host reads (9)");
 }
 
 TEST_F(RegistrationTest, HooksRunBaseFirstAndMostDerivedLastWithZeroedData) {

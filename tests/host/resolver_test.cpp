@@ -98,7 +98,7 @@ TEST_F(ResolverTest, TheVersionIsReportedOrWithheld) {
       EXPECT_DOUBLE_EQ(getVersion(), *version);
     }
     // The plugin read it when it was loaded.
-    EXPECT_DOUBLE_EQ(host().callShared("TestBase", "version").get().asDouble(), version.value_or(0.0));
+    EXPECT_DOUBLE_EQ(host().callShared("OldStyle", "version").get().asDouble(), version.value_or(0.0));
   }
 }
 
@@ -144,7 +144,8 @@ TEST_F(ResolverTest, AConfigurationCanRunInAChildProcess) {
     ASSERT_TRUE(h.reset({.version = 2011.04, .app = host::AppKind::Console}));
     host::LoadResult r = h.loadPlugin(host_test::TestPluginPath(), {.freshCopy = true});
     ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_DOUBLE_EQ(h.callShared("TestBase", "version").get().asDouble(), 2011.04);
+    EXPECT_DOUBLE_EQ(h.callShared("OldStyle", "version").get().asDouble(), 2011.04);
+    EXPECT_FALSE(h.findClass("TestBase"));  // its layout is too new for this host
     EXPECT_TRUE(h.findClass("ConsoleApplication"));
   });
   // The parent's host is as it was.

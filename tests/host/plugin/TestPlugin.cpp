@@ -594,7 +594,8 @@ REALproperty9 gOldProperties[] = {
     {0, "value", "Integer", kPropertyFlags, P(&GetOldValue), P(&SetOldValue), 0, {}},
 };
 MethodRecord9 gOldMethods[] = {{P(&Twice), nullptr, "twice(x as Integer) as Integer", kMemberFlags}};
-MethodRecord9 gOldShared[] = {{P(&CreateOld), nullptr, "create(v as Integer) as OldStyle", kMemberFlags}};
+MethodRecord9 gOldShared[] = {{P(&CreateOld), nullptr, "create(v as Integer) as OldStyle", kMemberFlags},
+                              {P(&Version), nullptr, "version as Double", kMemberFlags}};
 ConstantRecord9 gOldConstants[] = {{"kOld=1", {}}, {"kOlder = 2", {}}};
 
 REALclassDefinition9 gOld = [] {
@@ -610,7 +611,7 @@ REALclassDefinition9 gOld = [] {
   d.constantCount = 2;
   d.classFlags = kMemberFlags;
   d.sharedMethods = gOldShared;
-  d.sharedMethodCount = 1;
+  d.sharedMethodCount = 2;
   return d;
 }();
 
