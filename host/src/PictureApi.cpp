@@ -39,14 +39,11 @@ bool FillPicture(REALobject picture, std::int32_t x, std::int32_t y, std::int32_
                  RGBA colour) {
   PictureState* p = PictureOf(picture);
   if (!p || !p->hasPixels()) return false;
-  const std::int64_t left = std::max<std::int64_t>(x, 0), top = std::max<std::int64_t>(y, 0);
-  const std::int64_t right = std::min<std::int64_t>(std::int64_t(x) + w, p->width);
-  const std::int64_t bottom = std::min<std::int64_t>(std::int64_t(y) + h, p->height);
-  for (std::int64_t row = top; row < bottom; ++row) {
-    std::uint8_t* pixels = PixelRow(*p, static_cast<std::int32_t>(row));
-    for (std::int64_t column = left; column < right; ++column)
-      WritePixel(pixels + 4 * column, p->format, colour);
-  }
+  auto end = [](std::int32_t from, std::int32_t length) {
+    return static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(std::int64_t(from) + length, INT32_MIN, INT32_MAX));
+  };
+  FillRect(*p, x, y, end(x, w), end(y, h), colour);
   PixelsChanged(*p);
   return true;
 }

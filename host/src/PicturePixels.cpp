@@ -43,16 +43,6 @@ std::uint32_t GdFromAlpha(std::uint8_t a) {
   return (std::uint32_t(255 - a) * gdAlphaMax + 127) / 255;
 }
 
-void Fill(PictureState& p, RGBA colour) {
-  std::uint8_t pixel[4];
-  WritePixel(pixel, p.format, colour);
-  for (std::int32_t y = 0; y < p.height; ++y) {
-    std::uint8_t* row = PixelRow(p, y);
-    for (std::int32_t x = 0; x < p.width; ++x)
-      std::memcpy(row + 4 * x, pixel, 4);
-  }
-}
-
 bool MakeBitmap(PictureState& p, std::int32_t width, std::int32_t height, std::uint32_t format, RGBA fill) {
   if (!SizeAllowed(width, height)) return false;
   NSRef<CGColorSpace> rgb = NSRef<CGColorSpace>::adopt(CGColorSpaceCreateDeviceRGB());
@@ -65,7 +55,7 @@ bool MakeBitmap(PictureState& p, std::int32_t width, std::int32_t height, std::u
   p.width = width;
   p.height = height;
   p.format = format;
-  Fill(p, fill);
+  FillRect(p, 0, 0, width, height, fill);
   return true;
 }
 
@@ -76,7 +66,7 @@ bool MakeGd(PictureState& p, std::int32_t width, std::int32_t height) {
   p.width = width;
   p.height = height;
   p.format = kGdFormat;
-  Fill(p, RGBA{255, 255, 255, 255});
+  FillRect(p, 0, 0, width, height, RGBA{255, 255, 255, 255});
   return true;
 }
 
@@ -139,6 +129,21 @@ bool MakePixels(PictureState& p, std::int32_t width, std::int32_t height, bool a
 bool MakeMaskPixels(PictureState& mask, const PictureState& owner) {
   // All black: a new mask leaves the picture as it looked.
   return MakeBitmap(mask, owner.width, owner.height, owner.format, kBlack);
+}
+
+void FillRect(PictureState& p, std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom,
+              RGBA colour) {
+  std::uint8_t pixel[4];
+  WritePixel(pixel, p.format, colour);
+  left = std::max(left, 0);
+  top = std::max(top, 0);
+  right = std::min(right, p.width);
+  bottom = std::min(bottom, p.height);
+  for (std::int32_t y = top; y < bottom; ++y) {
+    std::uint8_t* row = PixelRow(p, y);
+    for (std::int32_t x = left; x < right; ++x)
+      std::memcpy(row + 4 * x, pixel, 4);
+  }
 }
 
 std::uint8_t* PixelRow(const PictureState& p, std::int32_t y) {

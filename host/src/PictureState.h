@@ -88,6 +88,10 @@ REALobject NewGraphicsObject(REALobject picture);
 // format, and back.
 RGBA ReadPixel(const std::uint8_t* pixel, std::uint32_t format);
 void WritePixel(std::uint8_t* pixel, std::uint32_t format, RGBA colour);
+// Writes the colour over the pixels [left, right) x [top, bottom), cut to
+// the picture; the caller says the pixels changed.
+void FillRect(PictureState& p, std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom,
+              RGBA colour);
 // The start of row y of a picture with pixels.
 std::uint8_t* PixelRow(const PictureState& p, std::int32_t y);
 
