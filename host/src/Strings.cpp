@@ -7,7 +7,7 @@
 #include "EntryPoints.h"
 #include "State.h"
 
-#include <Foundation/NSString.h>
+#include <CoreFoundation/CFString.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -164,9 +164,11 @@ const char* StringGetCString(REALstring s) {
 
 CFStringRef GetStringCFString(REALstring s, std::uint8_t) {
   if (!Usable(s, "REALGetStringCFString")) return nullptr;
-  auto utf16 = StringToUTF16(s);
-  if (!utf16) return nullptr;
-  return NSString::alloc()->initWithCharacters(utf16->data(), utf16->size());
+  Encoding e = StringEncoding(s);
+  std::string_view bytes = StringBytes(s);
+  return CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                 static_cast<CFIndex>(bytes.size()),
+                                 e == kEncodingUnknown ? kEncodingMacRoman : e, false);
 }
 
 }  // namespace entry
