@@ -26,7 +26,9 @@ namespace {
 class ProbeImageRep : public NSImageRep {
   OBJC_CLASS(ProbeImageRep, NSImageRep)
   bool draw() override;
+  NSInteger pixelsWide() const override;
   bool raiseOnDraw = false;
+  bool raiseOnExtent = false;
 };
 
 std::mutex gProbeMutex;
@@ -57,6 +59,11 @@ bool ProbeImageRep::draw() {
   return true;
 }
 
+NSInteger ProbeImageRep::pixelsWide() const {
+  if (raiseOnExtent) NSException::raise(NSGenericException, "the probe has no width");
+  return NSImageRep::pixelsWide();
+}
+
 bool ProbeCanInit(void*, SEL, NSData* data) {
   return !ProbeCommand(data).empty();
 }
@@ -80,6 +87,7 @@ NSArray* ProbeRepsWithData(void*, SEL, NSData* data) {
   rep->setPixelsWide(4);
   rep->setPixelsHigh(4);
   rep->raiseOnDraw = command == "draw-raise";
+  rep->raiseOnExtent = command == "extent-raise";
   NSArray* reps = NSArray::arrayWithObject(rep);
   rep->release();
   return reps;

@@ -46,7 +46,8 @@ inline constexpr int kTestHeight = 6;
 // Data that a probe representation class reads, on whatever thread decodes
 // it: "QRXPROBE" and a command ("raise" raises an NSException while reading;
 // "wait" records the thread's name and waits until ReleaseProbe() is called
-// on another thread; "draw-raise" reads fine but raises when drawn).
+// on another thread; "draw-raise" reads fine but raises when drawn;
+// "extent-raise" raises when asked for its pixel width).
 std::vector<std::uint8_t> ProbeData(const std::string& command);
 // The name of the thread that last read or drew a probe.
 std::string ProbeThreadName();

@@ -186,6 +186,21 @@ TEST_F(PropertiesTest, RepresentationsAreAddedAndRemoved) {
   EXPECT_EQ(Get(image, "RepresentationsCount").asInt64(), 1);
 }
 
+TEST_F(PropertiesTest, NativeExceptionInAGetterGivesZeroAHostExceptionAndOneLogLine) {
+  const host::Value image = host().construct("NSImageQRX", {Block(ProbeData("extent-raise"))}).value();
+  ASSERT_NE(HandleOf(image), 0);
+  TakeLog();
+  const host::CallResult width = host().get(image, "MaximumPixelWidth");
+  ASSERT_TRUE(width.ok()) << width.error();
+  EXPECT_EQ(width.value().asInt64(), 0);
+  EXPECT_EQ(TakeLog(),
+            std::vector<std::string>{"A NSGenericException: the probe has no width, Info: (null)"});
+  EXPECT_EQ(width.raised(), CompanionPresent());
+  if (width.raised()) {
+    EXPECT_EQ(width.exception()->message, "the probe has no width");
+  }
+}
+
 TEST_F(PropertiesTest, ObjectWithoutImageAnswersNothingAndIgnoresSetters) {
   const host::Value empty = host().construct("NSImageQRX", {Block({1, 2, 3})}).value();
   ASSERT_EQ(HandleOf(empty), 0);
