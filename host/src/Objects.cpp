@@ -5,6 +5,7 @@
 
 #include "Counting.h"
 #include "Exceptions.h"
+#include "Invoke.h"
 #include "State.h"
 
 #include <cctype>
@@ -77,11 +78,23 @@ std::vector<const ClassInfo*> ChainFromRoot(const ClassInfo* cls) {
   return {chain.rbegin(), chain.rend()};
 }
 
+// Runs one hook. Hooks run wherever a reference is created or given back,
+// often inside plugin code, so an exception escaping one is noted and goes
+// no further.
+void RunHook(void (*hook)(REALobject), REALobject o, const ClassInfo* c, const char* which) {
+  try {
+    hook(o);
+  } catch (...) {
+    TheState().ledger.fault("the " + std::string(which) + " hook of " + c->name + " let " +
+                            DescribeCurrentException() + " escape");
+  }
+}
+
 void Destroy(REALobject o) {
   // Destructors run most-derived first, while the object is still alive for
   // the entry points they call.
   for (const ClassInfo* c = o->cls; c; c = c->super)
-    if (c->destructor) c->destructor(o);
+    if (c->destructor) RunHook(c->destructor, o, c, "destructor");
   TheState().ledger.remove(o);
   std::free(o);
 }
@@ -97,7 +110,7 @@ REALobject NewObject(const ClassInfo* cls) {
   o->refs = 1;
   o->serial = CountNew(o, Counted::Object);
   for (const ClassInfo* c : ChainFromRoot(cls))
-    if (c->constructor) c->constructor(o);
+    if (c->constructor) RunHook(c->constructor, o, c, "constructor");
   return o;
 }
 

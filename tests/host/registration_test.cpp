@@ -16,7 +16,8 @@ namespace abi = host::abi;
 class RegistrationTest : public PluginTest {};
 
 TEST_F(RegistrationTest, LoadReportsTheClassesAndTheAnnouncedVersion) {
-  EXPECT_EQ(load().classes, (std::vector<std::string>{"TestBase", "TestChild", "OldStyle", "Broken"}));
+  EXPECT_EQ(load().classes,
+            (std::vector<std::string>{"TestBase", "TestChild", "OldStyle", "Broken", "Thrower"}));
   EXPECT_EQ(load().announcedVersion, 13);
   const host::ClassInfo* base = host().findClass("testbase");  // names are case-insensitive
   ASSERT_TRUE(base);
@@ -129,7 +130,7 @@ TEST_F(RegistrationTest, AnOldHostRefusesLayoutsNewerThanItReads) {
     std::vector<std::string> classes;
   };
   const Case cases[] = {
-      {2013.04, {"TestBase", "TestChild", "OldStyle", "Broken"}},
+      {2013.04, {"TestBase", "TestChild", "OldStyle", "Broken", "Thrower"}},
       {2013.03, {"OldStyle"}},  // TestChild (version 12) then has no superclass
       {2013.0, {"OldStyle"}},
       {2011.99, {"OldStyle"}},
@@ -154,6 +155,19 @@ TEST_F(RegistrationTest, HooksRunBaseFirstAndMostDerivedLastWithZeroedData) {
     EXPECT_EQ(host().get(child, "extra").get().asInt64(), 5);  // set by its constructor hook
   }
   EXPECT_EQ(host().callShared("TestBase", "hookLog").get().asString(), "TestChild- TestBase- ");
+}
+
+TEST_F(RegistrationTest, ExceptionsEscapingHooksAreNotedAndGoNoFurther) {
+  {
+    Value thrower(host().newInstance("Thrower"));
+    EXPECT_FALSE(thrower.isNil());
+  }
+  EXPECT_EQ(
+      host().ledger().faultsSince(start()),
+      (std::vector<std::string>{"the constructor hook of Thrower let a C++ exception (constructor) escape",
+                                "the destructor hook of Thrower let a C++ exception (destructor) escape"}));
+  EXPECT_TRUE(host().ledger().leakedSince(start()).empty());  // freed all the same
+  Rebaseline();
 }
 
 TEST_F(RegistrationTest, MembersWithUnreadableDeclarationsAreLeftOut) {

@@ -615,6 +615,22 @@ REALclassDefinition9 gOld = [] {
   return d;
 }();
 
+// A class whose hooks throw, as a plugin without a guard would.
+void ThrowingConstructor(REALobject) {
+  throw std::runtime_error("constructor");
+}
+void ThrowingDestructor(REALobject) {
+  throw std::runtime_error("destructor");
+}
+REALclassDefinition gThrower = [] {
+  REALclassDefinition d{};
+  d.version = 13;
+  d.name = "Thrower";
+  d.constructor = &ThrowingConstructor;
+  d.destructor = &ThrowingDestructor;
+  return d;
+}();
+
 // Records the host must refuse, each for its own reason.
 MethodRecord gBrokenMethods[] = {Method(P(&Twice), "bad(x as) as Integer"),
                                  Method(P(&Twice), "fine(x as Integer) as Integer")};
@@ -652,6 +668,7 @@ extern "C" __attribute__((visibility("default"))) void REALPluginMain(REALResolv
   registerClass(&gChild);
   registerClass(&gOld);
   registerClass(&gBroken);
+  registerClass(&gThrower);
   registerClass(&gOrphan);
   registerClass(&gFuture);
 }
