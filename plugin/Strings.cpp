@@ -68,11 +68,7 @@ REALstring BuildLegacyUTF32(const void* bytes, std::int64_t length,
     std::memcpy(&unit, in + i * 4, 4);
     units[i] = static_cast<std::uint16_t>(unit);
   }
-  HostStringRef built =
-      HostStringRef::adopt(originalREALBuildString(units, static_cast<std::int32_t>(count * 2)));
-  if (!built) return nullptr;
-  REALSetStringEncoding(built.get(), kRBEncodingUTF16);
-  return REALConvertString(built.get(), kRBEncodingUTF8);
+  return BuildThroughUTF8(units, static_cast<std::int32_t>(count * 2), kRBEncodingUTF16);
 }
 
 bool IsASCII(const void* bytes, std::int64_t length) {
