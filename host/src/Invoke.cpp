@@ -6,11 +6,13 @@
 #include "State.h"
 #include "Variants.h"
 
+#include <Foundation/NSAutoreleasePool.h>
 #include <Foundation/NSException.h>
 #include <Foundation/NSString.h>
 
 #include <cstring>
 #include <exception>
+#include <optional>
 
 namespace host {
 
@@ -357,6 +359,11 @@ CallResult RunCall(const std::function<Value()>& body) {
   } depth;
   std::string error;
   Value result;
+  // The host's event loop keeps an autorelease pool, drained once the code
+  // it called has returned: members that open no pool of their own (property
+  // accessors) may autorelease.
+  std::optional<AutoreleasePoolScope> loopPool;
+  if (outermost) loopPool.emplace();
   try {
     result = body();
   } catch (const Error& e) {
