@@ -3,6 +3,13 @@ add_library(qrx_warnings INTERFACE)
 target_compile_options(qrx_warnings INTERFACE
   -Wall -Wextra -Werror -Wno-unused-parameter -Wno-missing-field-initializers)
 
+# The fuzz build instruments everything it compiles, so that libFuzzer sees
+# the coverage of the platform libraries its targets link.
+if(QRX_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 if(QRX_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)

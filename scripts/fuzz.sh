@@ -7,12 +7,18 @@ seconds=${1:-20}
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --target fuzzers -j "$(nproc)"
 bin=build/fuzz/bin
+# Every seed writer fills one shared seed folder; each fuzzer keeps its own
+# corpus and reads the shared seeds beside it.
+seeds=build/fuzz/seeds
+mkdir -p "$seeds"
+for writer in "$bin"/*_seeds; do
+  [ -x "$writer" ] && "$writer" "$seeds" >/dev/null
+done
 for fuzzer in "$bin"/*_fuzzer; do
   [ -x "$fuzzer" ] || continue
   name=$(basename "$fuzzer")
   corpus=build/fuzz/corpus/$name
   mkdir -p "$corpus"
-  if [ -x "$bin/${name}_seeds" ]; then "$bin/${name}_seeds" "$corpus"; fi
   echo "=== fuzzing $name for ${seconds}s"
-  "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "$corpus" 2>&1 | tail -n 12
+  "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "$corpus" "$seeds" 2>&1 | tail -n 12
 done
