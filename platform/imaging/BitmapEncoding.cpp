@@ -3,6 +3,7 @@
 // each type.
 #include <AppKit/NSBitmapImageRep.h>
 #include <AppKit/NSColor.h>
+#include <Foundation/NSDictionary.h>
 #include <Foundation/NSNumber.h>
 
 #include <algorithm>
@@ -164,9 +165,15 @@ NSData* NSBitmapImageRep::representationUsingType(NSBitmapImageFileType type, NS
       options.progressive = boolOption(impl, properties, NSImageProgressive, false);
       options.iccProfile = image.iccProfile;
       // The file's own EXIF goes along, unless its orientation was applied
-      // to the pixels (it would turn them a second time); given raw EXIF
-      // bytes are written as they are.
+      // to the pixels (it would turn them a second time); given EXIF is
+      // written instead: raw bytes as they are, a dictionary (Cocoa's form)
+      // as the block it stands for.
       codecs::ByteView exif = dataOption(impl, properties, NSImageEXIFData);
+      codecs::Bytes exifFromDictionary;
+      if (exif.empty()) {
+        NSDictionary* given = objc_cast<NSDictionary>(option(impl, properties, NSImageEXIFData));
+        if (given && imaging::exifBlockFromDictionary(given, exifFromDictionary)) exif = exifFromDictionary;
+      }
       if (exif.empty() && !impl.orientationApplied) exif = impl.exif;
       options.exif = exif;
       result = codecs::encodeJpeg(image, out, options);

@@ -126,4 +126,7 @@ void adoptCodecBitmap(NSBitmapImageRep::Impl& impl, codecs::Bitmap&& bitmap);
 // The property value the bitmap itself gives for a key (from the file),
 // autoreleased; nil when it has none.
 NSObject* fileProperty(NSBitmapImageRep::Impl& impl, NSString* key);
+// An EXIF dictionary in Cocoa's form (as fileProperty gives it) written back
+// as an EXIF block; false when it holds nothing that can be written.
+bool exifBlockFromDictionary(NSDictionary* dictionary, codecs::Bytes& out);
 }  // namespace imaging

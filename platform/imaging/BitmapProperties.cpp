@@ -81,9 +81,65 @@ bool isGif(const NSBitmapImageRep::Impl& impl) {
   return impl.source && impl.source->format == codecs::Format::gif;
 }
 
+// The inverse of exifValue: numbers of a floating type become reals, other
+// numbers integers, texts texts, arrays of numbers vectors.
+bool isReal(NSNumber* n) {
+  const char* type = n->objCType();
+  return type && (type[0] == 'f' || type[0] == 'd' || type[0] == '{');
+}
+
+bool treeValue(NSObject* object, codecs::ExifValue& out) {
+  if (NSString* text = objc_cast<NSString>(object)) {
+    out = text->utf8();
+    return true;
+  }
+  if (NSNumber* number = objc_cast<NSNumber>(object)) {
+    if (isReal(number))
+      out = number->doubleValue();
+    else
+      out = int64_t(number->longLongValue());
+    return true;
+  }
+  NSArray* list = objc_cast<NSArray>(object);
+  if (!list || !list->count()) return false;
+  bool real = false;
+  for (NSUInteger i = 0; i < list->count(); ++i) {
+    NSNumber* n = objc_cast<NSNumber>(list->objectAtIndex(i));
+    if (!n) return false;
+    real = real || isReal(n);
+  }
+  std::vector<int64_t> integers;
+  std::vector<double> reals;
+  for (NSUInteger i = 0; i < list->count(); ++i) {
+    NSNumber* n = static_cast<NSNumber*>(list->objectAtIndex(i));
+    if (real)
+      reals.push_back(n->doubleValue());
+    else
+      integers.push_back(n->longLongValue());
+  }
+  if (real)
+    out = std::move(reals);
+  else
+    out = std::move(integers);
+  return true;
+}
+
 }  // namespace
 
 namespace imaging {
+
+bool exifBlockFromDictionary(NSDictionary* dictionary, codecs::Bytes& out) {
+  NSArray* keys = objc_send(dictionary, &NSDictionary::allKeys);
+  codecs::ExifTree tree;
+  for (NSUInteger i = 0; i < objc_send(keys, &NSArray::count); ++i) {
+    NSString* key = objc_cast<NSString>(keys->objectAtIndex(i));
+    codecs::ExifValue value;
+    if (key && treeValue(dictionary->objectForKey(key), value))
+      tree.exif.emplace(key->utf8(), std::move(value));
+  }
+  out.clear();
+  return !tree.exif.empty() && codecs::serializeExif(tree, out) == codecs::Result::ok && !out.empty();
+}
 
 NSObject* fileProperty(NSBitmapImageRep::Impl& impl, NSString* key) {
   if (key->isEqual(NSImageEXIFData)) return exifDictionary(exifBlock(impl));

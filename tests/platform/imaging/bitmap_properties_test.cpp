@@ -147,6 +147,33 @@ TEST_F(BitmapPropertiesTest, ExifComesAsCocoasDictionary) {
   EXPECT_EQ(plain->valueForProperty(NSImageEXIFData), nullptr);
 }
 
+TEST_F(BitmapPropertiesTest, ExifDictionaryGivenToTheJpegWriterIsWritten) {
+  NSBitmapImageRep* rep =
+      NSBitmapImageRep::imageRepWithData(dataOf(encode(gradient(16, 8), codecs::Format::png)));
+  ASSERT_NE(rep, nullptr);
+  NSMutableDictionary* given = NSMutableDictionary::dictionaryWithCapacity(4);
+  given->setObject(NSNumber::numberWithDouble(1.0 / 60), CFSTR("ExposureTime"));
+  given->setObject(NSNumber::numberWithInt(400), CFSTR("ISOSpeedRatings"));
+  given->setObject(CFSTR("2020:02:02 10:11:12"), CFSTR("DateTimeOriginal"));
+  given->setObject(CFSTR("not an EXIF tag"), CFSTR("NoSuchTagQRX"));
+  NSData* jpeg = rep->representationUsingType(NSJPEGFileType,
+                                              NSDictionary::dictionaryWithObject(given, NSImageEXIFData));
+  ASSERT_NE(jpeg, nullptr);
+  NSDictionary* exif =
+      objc_cast<NSDictionary>(NSBitmapImageRep::imageRepWithData(jpeg)->valueForProperty(NSImageEXIFData));
+  ASSERT_NE(exif, nullptr);
+  EXPECT_NEAR(objc_cast<NSNumber>(exif->objectForKey(CFSTR("ExposureTime")))->doubleValue(), 1.0 / 60, 1e-6);
+  NSObject* iso = exif->objectForKey(CFSTR("ISOSpeedRatings"));
+  NSNumber* isoNumber = objc_cast<NSArray>(iso)
+                            ? objc_cast<NSNumber>(static_cast<NSArray*>(iso)->objectAtIndex(0))
+                            : objc_cast<NSNumber>(iso);
+  ASSERT_NE(isoNumber, nullptr);
+  EXPECT_EQ(isoNumber->intValue(), 400);
+  EXPECT_STREQ(objc_cast<NSString>(exif->objectForKey(CFSTR("DateTimeOriginal")))->UTF8String(),
+               "2020:02:02 10:11:12");
+  EXPECT_EQ(exif->objectForKey(CFSTR("NoSuchTagQRX")), nullptr);
+}
+
 TEST_F(BitmapPropertiesTest, PngGammaAndInterlacingAreReadAndWritten) {
   NSBitmapImageRep* rep =
       NSBitmapImageRep::imageRepWithData(dataOf(encode(gradient(20, 20), codecs::Format::png)));
