@@ -4,6 +4,7 @@
 
 #include <image/ImageAdditions.h>
 #include <image/ImageMembers.h>
+#include <image/ImagePicture.h>
 
 #include <plugin/Guard.h>
 #include <plugin/Wrappers.h>
@@ -60,6 +61,18 @@ MethodRecord gMethods[] = {
     {QRX_PROC(recache), nullptr, "recache", kREALMemberFlags},
     {QRX_PROC(addRepresentation), nullptr, "addRepresentation(img as NSImageRepQRX)", kREALMemberFlags},
     {QRX_PROC(removeRepresentation), nullptr, "removeRepresentation(img as NSImageRepQRX)", kREALMemberFlags},
+    {QRX_PROC(CopyPictureRectAlpha), nullptr,
+     "CopyPictureWithAlphaRect(x as integer, y as integer, w as integer, h as integer) as picture", kPictureMember},
+    {QRX_PROC(CopyPictureAlpha), nullptr, "CopyPictureWithAlpha as picture", kPictureMember},
+    {QRX_PROC(CopyPictureRect), nullptr,
+     "CopyPictureRect(x as integer, y as integer, w as integer, h as integer, CGColorSpace as Variant = nil, "
+     "BackgroundColor as NSColorQRX = nil) as picture",
+     kPictureMember},
+    {QRX_PROC(CopyPicture), nullptr,
+     "CopyPicture(CGColorSpace as Variant = nil, BackgroundColor as NSColorQRX = nil) as picture", kPictureMember},
+    {QRX_PROC(CopyPictureMask), nullptr, "CopyMask as picture", kPictureMember},
+    {QRX_PROC(CopyPictureWithMask), nullptr, "CopyPictureWithMask(CGColorSpace as Variant = nil) as picture",
+     kPictureMember},
     {QRX_PROC(imageByScalingToSize1), nullptr,
      "imageByScalingToSize(width as double, height as double) as NSImageQRX", kREALMemberFlags},
     {QRX_PROC(imageByFadingToFraction), nullptr, "imageByFadingToFraction(fraction as double) as NSImageQRX",
@@ -87,6 +100,8 @@ MethodRecord gMethods[] = {
     {QRX_PROC(JPEGRepresentationQRX), nullptr, "JPEGRepresentation as Memoryblock", kREALMemberFlags},
     {QRX_PROC(JPEGRepresentationWithCompressionFactorQRX), nullptr,
      "JPEGRepresentationWithCompressionFactor(factor as double) as Memoryblock", kREALMemberFlags},
+    {QRX_PROC(ConstructorPicture), nullptr, "Constructor(image as Picture, mask as picture = nil)",
+     kPictureMember},
     {QRX_PROC(ConstructorData), nullptr, "Constructor(data as memoryblock)", kREALMemberFlags},
     {QRX_PROC(ConstructorSize), nullptr, "Constructor(width as double, height as double)", kREALMemberFlags},
     {QRX_PROC(ConstructorEmpty), nullptr, "Constructor", kREALMemberFlags},
@@ -109,6 +124,8 @@ MethodRecord gMethods[] = {
     {QRX_PROC(initWithData), nullptr, "initWithData(data as memoryblock) as boolean", kREALMemberFlags},
     {QRX_PROC(initWithDataIgnoringOrientation), nullptr,
      "initWithDataIgnoringOrientation(data as memoryblock) as boolean", kREALMemberFlags},
+    {QRX_PROC(initWithPicture), nullptr, "initWithPicture(img as picture, mask as picture = nil) as boolean",
+     kPictureMember},
     {QRX_PROC(initWithSize), nullptr, "initWithSize(width as double, height as double) as boolean",
      kREALMemberFlags},
     {QRX_PROC(DrawIntoCGContextAtPoint), nullptr,

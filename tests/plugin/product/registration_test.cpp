@@ -75,6 +75,13 @@ const char* const kMethods[] = {
     "recache",
     "addRepresentation(img as NSImageRepQRX)",
     "removeRepresentation(img as NSImageRepQRX)",
+    "CopyPictureWithAlphaRect(x as integer, y as integer, w as integer, h as integer) as picture",
+    "CopyPictureWithAlpha as picture",
+    "CopyPictureRect(x as integer, y as integer, w as integer, h as integer, CGColorSpace as Variant = nil, "
+    "BackgroundColor as NSColorQRX = nil) as picture",
+    "CopyPicture(CGColorSpace as Variant = nil, BackgroundColor as NSColorQRX = nil) as picture",
+    "CopyMask as picture",
+    "CopyPictureWithMask(CGColorSpace as Variant = nil) as picture",
     "imageByScalingToSize(width as double, height as double) as NSImageQRX",
     "imageByFadingToFraction(fraction as double) as NSImageQRX",
     "imageByScalingToSize(width as double, height as double, fraction as double) as NSImageQRX",
@@ -92,6 +99,7 @@ const char* const kMethods[] = {
     "PNGRepresentation as Memoryblock",
     "JPEGRepresentation as Memoryblock",
     "JPEGRepresentationWithCompressionFactor(factor as double) as Memoryblock",
+    "Constructor(image as Picture, mask as picture = nil)",
     "Constructor(data as memoryblock)",
     "Constructor(width as double, height as double)",
     "Constructor",
@@ -107,6 +115,7 @@ const char* const kMethods[] = {
     "initWithContentsOfURL(url as string) as boolean",
     "initWithData(data as memoryblock) as boolean",
     "initWithDataIgnoringOrientation(data as memoryblock) as boolean",
+    "initWithPicture(img as picture, mask as picture = nil) as boolean",
     "initWithSize(width as double, height as double) as boolean",
     "DrawIntoCGContextAtPoint(cgcontext as integer, x as double, y as double, sx as double, sy as double, "
     "SourceW as double, SourceH as double, operation as integer, fraction as double) as boolean",
@@ -185,11 +194,14 @@ TEST_P(RegistrationTest, AnnouncesTheLayoutAndRegistersTheTables) {
   EXPECT_TRUE(image->properties[0].servedByHost());
   EXPECT_TRUE(image->sharedProperties.empty());
 
+  // Members that take or return pictures count only on hosts that know them.
+  const bool picturesCount = c.host && *c.host >= 2010.029;
   ASSERT_EQ(image->methods.size(), std::size(kMethods));
   for (std::size_t i = 0; i < std::size(kMethods); ++i) {
     SCOPED_TRACE(kMethods[i]);
+    const bool picture = std::string_view(kMethods[i]).find("icture") != std::string_view::npos;
     EXPECT_EQ(image->methods[i].declarationText, kMethods[i]);
-    EXPECT_EQ(image->methods[i].flags, 4u);
+    EXPECT_EQ(image->methods[i].flags, picture && !picturesCount ? 0u : 4u);
     EXPECT_EQ(image->methods[i].setterFunction, nullptr);
   }
   ASSERT_EQ(image->sharedMethods.size(), std::size(kSharedMethods));
