@@ -3,6 +3,7 @@
 #include <image/ImageClass.h>
 
 #include <image/ImageAdditions.h>
+#include <image/ImageEXIFData.h>
 #include <image/ImageMembers.h>
 #include <image/ImagePicture.h>
 
@@ -48,6 +49,7 @@ REALproperty gProperties[] = {
                  setUsesEPSOnResolutionMismatch),
     QRX_PROPERTY("prefersColorMatch", "Boolean", prefersColorMatch, setPrefersColorMatch),
     QRX_PROPERTY("accessibilityDescription", "String", accessibilityDescription, setAccessibilityDescription),
+    QRX_READONLY("EXIFData", "Dictionary", EXIFData),
     QRX_PROPERTY("backgroundColor", "NSColorQRX", backgroundColor, setBackgroundColor),
     QRX_PROPERTY("isCachedSeparately", "Boolean", isCachedSeparately, setCachedSeparately),
     QRX_PROPERTY("isDataRetained", "Boolean", isDataRetained, setDataRetained),

@@ -64,6 +64,7 @@ const PropertyRow kProperties[] = {
     {"usesEPSOnResolutionMismatch", "Boolean", true},
     {"prefersColorMatch", "Boolean", true},
     {"accessibilityDescription", "String", true},
+    {"EXIFData", "Dictionary", false},
     {"backgroundColor", "NSColorQRX", true},
     {"isCachedSeparately", "Boolean", true},
     {"isDataRetained", "Boolean", true},
