@@ -1,8 +1,11 @@
 // NSImageRep: geometry, drawing through draw(), and the registry of
 // representation classes that chooses a class by the data's content.
 #include <AppKit/NSBitmapImageRep.h>
+#include <AppKit/NSEPSImageRep.h>
 #include <AppKit/NSGraphicsContext.h>
 #include <AppKit/NSImageRep.h>
+#include <AppKit/NSPDFImageRep.h>
+#include <AppKit/NSPICTImageRep.h>
 #include <Foundation/NSURL.h>
 #include <support/Ref.h>
 
@@ -49,6 +52,9 @@ Registry& registry() {
   static Registry* r = [] {
     auto* made = new Registry;
     made->classes.push_back(NSBitmapImageRep::classObject());
+    made->classes.push_back(NSPDFImageRep::classObject());
+    made->classes.push_back(NSEPSImageRep::classObject());
+    made->classes.push_back(NSPICTImageRep::classObject());
     return made;
   }();
   return *r;

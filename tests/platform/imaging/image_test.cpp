@@ -251,7 +251,7 @@ TEST_F(ImageTest, TypeListsNameTheBitmapFormats) {
     EXPECT_TRUE(files->containsObject(ext)) << ext->UTF8String();
   EXPECT_EQ(NSImageRep::imageRepClassForFileType(CFSTR("png")), NSBitmapImageRep::classObject());
   EXPECT_EQ(NSImageRep::imageRepClassForType(CFSTR("public.tiff")), NSBitmapImageRep::classObject());
-  EXPECT_EQ(NSImageRep::imageRepClassForType(CFSTR("com.adobe.pdf")), nullptr);
+  EXPECT_EQ(NSImageRep::imageRepClassForType(CFSTR("public.svg-image")), nullptr);
   EXPECT_EQ(NSImage::imageUnfilteredTypes()->count(), types->count());
 }
 
@@ -261,8 +261,8 @@ TEST_F(ImageTest, TheClassIsChosenByContentNotName) {
   EXPECT_TRUE(NSImageRep::canInitWithData(png));
   NSImageRep* rep = NSImageRep::imageRepWithData(png);
   EXPECT_NE(objc_cast<NSBitmapImageRep>(rep), nullptr);
-  const char pdf[] = "%PDF-1.4\n";
-  EXPECT_EQ(NSImageRep::imageRepClassForData(NSData::dataWithBytes(pdf, sizeof pdf - 1)), nullptr);
+  const char ps[] = "%!PS-Adobe-3.0\n";  // PostScript that is not EPS: no class reads it
+  EXPECT_EQ(NSImageRep::imageRepClassForData(NSData::dataWithBytes(ps, sizeof ps - 1)), nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,96 @@
+// NSPICTImageRep: a QuickDraw picture read once into a bitmap, which is
+// what it draws.
+#include <AppKit/NSPICTImageRep.h>
+
+#include <cstring>
+
+#include "imaging/Drawing.h"
+#include "imaging/documents/DocumentSupport.h"
+#include "imaging/documents/PictReader.h"
+
+namespace {
+
+void SetUpNSPICTImageRep(Class cls) {
+  using P = NSPICTImageRep;
+  imaging::documents::addDocumentMethods<P>(cls);
+  cls->addInstanceMethod("PICTRepresentation", objc_imp<&P::PICTRepresentation>());
+  cls->addInstanceMethod("boundingBox", objc_imp<&P::boundingBox>());
+}
+
+}  // namespace
+
+OBJC_CLASS_IMPL_SETUP(NSPICTImageRep, SetUpNSPICTImageRep)
+
+NSPICTImageRep* NSPICTImageRep::initWithData(NSData* data) {
+  imaging::documents::PictImage picture;
+  if (imaging::documents::readPict(imaging::documents::bytesOf(data), picture) ==
+      imaging::documents::PictResult::ok) {
+    bitmap_ = imaging::renderingBitmap(picture.width, picture.height);
+  }
+  if (!bitmap_) {
+    release();
+    return nullptr;
+  }
+  // Unpainted pixels are clear and painted ones opaque, so the straight
+  // samples are already premultiplied.
+  unsigned char* pixels = bitmap_->bitmapData();
+  const size_t row = size_t(bitmap_->bytesPerRow());
+  for (uint32_t y = 0; y < picture.height; ++y)
+    std::memcpy(pixels + y * row, picture.rgba.data() + size_t(y) * picture.width * 4,
+                size_t(picture.width) * 4);
+
+  data_ = NSRef<NSData>::retain(data);
+  frame_ = NSMakeRect(picture.left, picture.top, CGFloat(int(picture.right) - picture.left),
+                      CGFloat(int(picture.bottom) - picture.top));
+  size_ = frame_.size;
+  pixelsWide_ = NSInteger(picture.width);
+  pixelsHigh_ = NSInteger(picture.height);
+  bitsPerSample_ = 8;
+  colorSpaceName_ = NSRef<NSString>::retain(NSCalibratedRGBColorSpace);
+  hasAlpha_ = true;
+  opaque_ = false;
+  return this;
+}
+
+NSPICTImageRep* NSPICTImageRep::imageRepWithData(NSData* data) {
+  NSPICTImageRep* rep = alloc()->initWithData(data);
+  return rep ? rep->autorelease() : nullptr;
+}
+
+NSArray* NSPICTImageRep::imageRepsWithData(NSData* data) {
+  return imaging::documents::arrayOfRep(imageRepWithData(data));
+}
+
+bool NSPICTImageRep::canInitWithData(NSData* data) {
+  return imaging::documents::looksLikePict2(imaging::documents::bytesOf(data));
+}
+
+NSArray* NSPICTImageRep::imageUnfilteredTypes() {
+  return NSArray::arrayWithObjects({CFSTR("com.apple.pict"), nullptr});
+}
+
+NSArray* NSPICTImageRep::imageUnfilteredFileTypes() {
+  return NSArray::arrayWithObjects(
+      {CFSTR("pict"), CFSTR("pct"), CFSTR("pic"), CFSTR("PICT"), CFSTR("PCT"), CFSTR("'PICT'"), nullptr});
+}
+
+NSData* NSPICTImageRep::PICTRepresentation() const {
+  return data_.get();
+}
+
+NSRect NSPICTImageRep::boundingBox() const {
+  return frame_;
+}
+
+bool NSPICTImageRep::draw() {
+  return imaging::documents::drawBitmapAtOrigin(bitmap_.get(), size_);
+}
+
+NSObject* NSPICTImageRep::copyWithZone(void*) const {
+  NSPICTImageRep* copy = alloc();
+  copyGeometryTo(copy);
+  copy->data_ = data_;
+  copy->frame_ = frame_;
+  copy->bitmap_ = bitmap_;  // never changed once read, so it can be shared
+  return copy;
+}

@@ -1,0 +1,36 @@
+// The PDF reader behind NSPDFImageRep: poppler, kept out of the
+// representation's logic. A document reads the caller's bytes in place, so
+// they must outlive it. Not for use from two threads at once.
+#pragma once
+
+#include <AppKit/NSBitmapImageRep.h>
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace imaging::documents {
+
+class PdfDocument {
+ public:
+  // Null for bytes poppler cannot read, a locked document or one without
+  // pages.
+  static std::unique_ptr<PdfDocument> open(std::string_view bytes);
+  ~PdfDocument();
+
+  int pageCount() const { return int(pages_.size()); }
+  // The page's crop box in points, turned as the page shows.
+  NSRect pageBounds(int page) const;
+  // The page rendered into a w by h RGBA bitmap (transparent where it paints
+  // nothing); null when it cannot be rendered.
+  NSRef<NSBitmapImageRep> render(int page, size_t w, size_t h) const;
+
+  struct Pages;
+
+ private:
+  PdfDocument() = default;
+  std::unique_ptr<Pages> pages_impl_;
+  std::vector<NSRect> pages_;
+};
+
+}  // namespace imaging::documents

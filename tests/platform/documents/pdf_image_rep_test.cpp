@@ -1,0 +1,150 @@
+// NSPDFImageRep: pages and their bounds, drawing upright at the
+// destination's scale, page switching, and data it refuses.
+#include <AppKit/NSPDFImageRep.h>
+
+#include "document_fixtures.h"
+
+namespace documents::test {
+namespace {
+
+using imaging::test::canvas;
+using imaging::test::drawInto;
+using imaging::test::near;
+using imaging::test::pixel;
+
+constexpr RGBA kRed = {255, 0, 0, 255}, kBlue = {0, 0, 255, 255}, kGreen = {0, 255, 0, 255};
+constexpr RGBA kClear = {0, 0, 0, 0};
+
+class PdfImageRepTest : public imaging::test::ImagingTest {};
+
+NSPDFImageRep* repOf(const std::string& pdf) {
+  return NSPDFImageRep::imageRepWithData(dataOf(pdf));
+}
+
+TEST_F(PdfImageRepTest, AOnePageDocumentReportsItsPageAndSize) {
+  NSData* data = dataOf(makePdf({{100, 80, halvesPdfContent(100, 80)}}));
+  NSPDFImageRep* rep = NSPDFImageRep::imageRepWithData(data);
+  ASSERT_NE(rep, nullptr);
+  EXPECT_EQ(rep->pageCount(), 1);
+  EXPECT_EQ(rep->currentPage(), 0);
+  const NSRect b = rep->bounds();
+  EXPECT_EQ(b.origin.x, 0);
+  EXPECT_EQ(b.origin.y, 0);
+  EXPECT_EQ(b.size.width, 100);
+  EXPECT_EQ(b.size.height, 80);
+  EXPECT_EQ(rep->size().width, 100);
+  EXPECT_EQ(rep->size().height, 80);
+  EXPECT_EQ(rep->pixelsWide(), 100);
+  EXPECT_EQ(rep->pixelsHigh(), 80);
+  EXPECT_EQ(rep->PDFRepresentation(), data);
+  EXPECT_TRUE(NSPDFImageRep::canInitWithData(data));
+}
+
+TEST_F(PdfImageRepTest, DrawsUprightAtEveryScale) {
+  NSPDFImageRep* rep = repOf(makePdf({{100, 80, halvesPdfContent(100, 80)}}));
+  ASSERT_NE(rep, nullptr);
+  for (int scale : {1, 2, 3}) {
+    SCOPED_TRACE(scale);
+    NSRef<NSBitmapImageRep> c = canvas(100 * scale, 80 * scale);
+    drawInto(c.get(), [&] { EXPECT_TRUE(rep->drawInRect(NSMakeRect(0, 0, 100.0f * scale, 80.0f * scale))); });
+    // Rows from the top: the red half, then the blue one, edges sharp.
+    EXPECT_TRUE(near(pixel(c.get(), 50 * scale, 2), kRed, 0));
+    EXPECT_TRUE(near(pixel(c.get(), 50 * scale, 40 * scale - 1), kRed, 0));
+    EXPECT_TRUE(near(pixel(c.get(), 50 * scale, 40 * scale), kBlue, 0));
+    EXPECT_TRUE(near(pixel(c.get(), 99 * scale, 80 * scale - 1), kBlue, 0));
+  }
+}
+
+TEST_F(PdfImageRepTest, DrawsAtAPointLeavingTheRestClear) {
+  NSPDFImageRep* rep = repOf(makePdf({{20, 10, halvesPdfContent(20, 10)}}));
+  ASSERT_NE(rep, nullptr);
+  NSRef<NSBitmapImageRep> c = canvas(40, 40);
+  drawInto(c.get(), [&] { EXPECT_TRUE(rep->drawAtPoint(NSMakePoint(10, 5))); });
+  // x 10..30, y 5..15 up: rows 25..35 from the top.
+  EXPECT_TRUE(near(pixel(c.get(), 20, 27), kRed, 0));
+  EXPECT_TRUE(near(pixel(c.get(), 20, 33), kBlue, 0));
+  EXPECT_TRUE(near(pixel(c.get(), 5, 30), kClear, 0));
+  EXPECT_TRUE(near(pixel(c.get(), 20, 20), kClear, 0));
+}
+
+TEST_F(PdfImageRepTest, SwitchingPagesChangesBoundsAndDrawing) {
+  NSPDFImageRep* rep =
+      repOf(makePdf({{100, 80, halvesPdfContent(100, 80)}, {50, 30, "0 1 0 rg 0 0 50 30 re f"}}));
+  ASSERT_NE(rep, nullptr);
+  EXPECT_EQ(rep->pageCount(), 2);
+  rep->setCurrentPage(1);
+  EXPECT_EQ(rep->currentPage(), 1);
+  EXPECT_EQ(rep->bounds().size.width, 50);
+  EXPECT_EQ(rep->bounds().size.height, 30);
+  NSRef<NSBitmapImageRep> c = canvas(50, 30);
+  drawInto(c.get(), [&] { EXPECT_TRUE(rep->draw()); });
+  EXPECT_TRUE(near(pixel(c.get(), 25, 15), kGreen, 0));
+  // Pages outside the document are ignored.
+  for (NSInteger page : {NSInteger(2), NSInteger(-1), NSIntegerMax}) {
+    rep->setCurrentPage(page);
+    EXPECT_EQ(rep->currentPage(), 1);
+  }
+  rep->setCurrentPage(0);
+  EXPECT_EQ(rep->bounds().size.width, 100);
+  NSRef<NSBitmapImageRep> first = canvas(100, 80);
+  drawInto(first.get(), [&] { EXPECT_TRUE(rep->draw()); });
+  EXPECT_TRUE(near(pixel(first.get(), 50, 10), kRed, 0));
+}
+
+TEST_F(PdfImageRepTest, ATurnedPageReportsItsShownSize) {
+  NSPDFImageRep* rep = repOf(makePdf({{100, 80, halvesPdfContent(100, 80), 90}}));
+  ASSERT_NE(rep, nullptr);
+  EXPECT_EQ(rep->bounds().size.width, 80);
+  EXPECT_EQ(rep->bounds().size.height, 100);
+  NSRef<NSBitmapImageRep> c = canvas(80, 100);
+  drawInto(c.get(), [&] { EXPECT_TRUE(rep->draw()); });
+  // Turned clockwise: the page's top (red) is now on the right.
+  EXPECT_TRUE(near(pixel(c.get(), 70, 50), kRed, 0));
+  EXPECT_TRUE(near(pixel(c.get(), 10, 50), kBlue, 0));
+}
+
+TEST_F(PdfImageRepTest, RefusesDataThatIsNotAReadablePdf) {
+  const std::string good = makePdf({{100, 80, halvesPdfContent(100, 80)}});
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"empty", ""},
+      {"header only", "%PDF-1.4\n"},
+      {"garbage after the header", "%PDF-1.4\n" + std::string(300, '\x9c')},
+      {"truncated", good.substr(0, 40)},
+      {"no pages", makePdf({})},
+      {"not a PDF", "GIF89a" + good},
+      {"an empty box", makePdf({{0, 80, ""}})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(repOf(c.bytes), nullptr);
+    EXPECT_EQ(NSPDFImageRep::alloc()->initWithData(dataOf(c.bytes)), nullptr);
+  }
+  EXPECT_EQ(NSPDFImageRep::imageRepWithData(nullptr), nullptr);
+  EXPECT_FALSE(NSPDFImageRep::canInitWithData(nullptr));
+}
+
+TEST_F(PdfImageRepTest, ARepresentationWithoutDocumentAnswersZero) {
+  NSRef<NSPDFImageRep> empty =
+      NSRef<NSPDFImageRep>::adopt(static_cast<NSPDFImageRep*>(NSPDFImageRep::alloc()->init()));
+  EXPECT_EQ(empty->pageCount(), 0);
+  EXPECT_TRUE(NSEqualRects(empty->bounds(), NSZeroRect));
+  EXPECT_EQ(empty->PDFRepresentation(), nullptr);
+  NSRef<NSBitmapImageRep> c = canvas(4, 4);
+  drawInto(c.get(), [&] { EXPECT_FALSE(empty->draw()); });
+}
+
+TEST_F(PdfImageRepTest, ACopyKeepsThePage) {
+  NSPDFImageRep* rep = repOf(makePdf({{100, 80, ""}, {50, 30, ""}}));
+  ASSERT_NE(rep, nullptr);
+  rep->setCurrentPage(1);
+  NSRef<NSPDFImageRep> copy = NSRef<NSPDFImageRep>::adopt(static_cast<NSPDFImageRep*>(rep->copy()));
+  ASSERT_TRUE(copy->isKindOfClass(NSPDFImageRep::classObject()));
+  EXPECT_EQ(copy->currentPage(), 1);
+  EXPECT_EQ(copy->PDFRepresentation(), rep->PDFRepresentation());
+}
+
+}  // namespace
+}  // namespace documents::test
