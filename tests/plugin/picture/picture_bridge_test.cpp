@@ -361,6 +361,22 @@ TEST_F(PictureBridgeTest, APicturesOwnMaskIsUsedWhenNoneIsGiven) {
   ExpectImageHalves(image, kRed, kClear);
 }
 
+TEST_F(PictureBridgeTest, APictureTheHostWillNotLockIsCopiedOnceAndGivenBack) {
+  // Every typed lock refused: an older system tries one copy of the picture,
+  // which cannot be locked either; a newer one has the host render it.
+  host::Config config;
+  config.withheld = {"REALLockPictureDescription"};
+  ASSERT_TRUE(Load(config).ok);
+  Rebaseline();
+  const host::Value picture = Halves(8, 6, kRed, kBlue);
+  const host::Value image = ImageFrom(picture);
+  if (NewerSystem())
+    ExpectImageHalves(image, kRed, kBlue);
+  else
+    EXPECT_TRUE(image.isNil());
+  EXPECT_EQ(host::InspectPicture(picture.object())->locks, 0);
+}
+
 TEST_F(PictureBridgeTest, OlderHostsGetNoAlphaPictures) {
   for (double version : {2011.03, 2010.0}) {
     SCOPED_TRACE(version);
