@@ -82,40 +82,37 @@ std::int32_t VariantType(REALvariant value) {
   return type;
 }
 
+// A variant's value through the host's accessor, or, when the host lacks
+// it, through the variant's property of that name (0 when the read fails).
+template <class T>
+T VariantValue(REALvariant value, Offered& offered, T (*accessor)(REALvariant),
+               bool (*property)(REALobject, const char*, T*), const char* propertyName) {
+  if (offered()) return accessor(value);
+  T result{};
+  property(value, propertyName, &result);
+  return result;
+}
+
 std::int32_t VariantInt32(REALvariant value) {
   static constinit Offered offered("VariantToInt32");
-  if (offered()) return GetVariantInt32(value);
-  std::int32_t result = 0;
-  REALGetPropValueInt32(value, "Int32Value", &result);
-  return result;
+  return VariantValue(value, offered, &GetVariantInt32, &REALGetPropValueInt32, "Int32Value");
 }
 std::int64_t VariantInt64(REALvariant value) {
   static constinit Offered offered("VariantToInt64");
-  if (offered()) return GetVariantInt64(value);
-  std::int64_t result = 0;
-  REALGetPropValueInt64(value, "LongValue", &result);
-  return result;
+  return VariantValue(value, offered, &GetVariantInt64, &REALGetPropValueInt64, "LongValue");
 }
 float VariantSingle(REALvariant value) {
   static constinit Offered offered("VariantToSingle");
-  if (offered()) return GetVariantSingle(value);
-  float result = 0;
-  REALGetPropValueSingle(value, "SingleValue", &result);
-  return result;
+  return VariantValue(value, offered, &GetVariantSingle, &REALGetPropValueSingle, "SingleValue");
 }
 double VariantDouble(REALvariant value) {
   static constinit Offered offered("VariantToDouble");
-  if (offered()) return GetVariantDouble(value);
-  double result = 0;
-  REALGetPropValueDouble(value, "DoubleValue", &result);
-  return result;
+  return VariantValue(value, offered, &GetVariantDouble, &REALGetPropValueDouble, "DoubleValue");
 }
+// A host string with one reference for the caller, or null.
 REALstring VariantString(REALvariant value) {
   static constinit Offered offered("VariantToString");
-  if (offered()) return GetVariantString(value);
-  REALstring result = nullptr;
-  REALGetPropValueString(value, "StringValue", &result);
-  return result;
+  return VariantValue(value, offered, &GetVariantString, &REALGetPropValueString, "StringValue");
 }
 
 NSString* EmptyString() {

@@ -2,6 +2,7 @@
 #include "ObjectsTest.h"
 
 #include <AppKit/NSColor.h>
+#include <AppKit/NSImage.h>
 #include <CoreFoundation/CFNumber.h>
 #include <CoreGraphics/CGColorSpace.h>
 #include <Foundation/NSArray.h>
@@ -204,10 +205,18 @@ TEST_F(HostToNativeTest, DictionariesConvertBothWaysNestedOnesIncluded) {
 }
 
 TEST_F(HostToNativeTest, WrappersGiveTheObjectTheyHold) {
+  // Before the first conversion: the rows ask the host for their classes once.
+  RegisterWrapperClass("NSImageQRX");
   NSColor* color = NSColor::colorWithDeviceRed(0, 1, 0, 1);
   const host::Value wrapper(host::ObjectRef::adopt(NewVariantFromNSObject(color)));
   ASSERT_EQ(host().className(wrapper), "NSColorQRX");
   EXPECT_EQ(FromVariant(wrapper), color);
+
+  // This library's own classes: the same image, not a copy.
+  NSRef<NSImage> image = NSRef<NSImage>::adopt(NSImage::alloc()->initWithSize(NSSize{2, 2}));
+  const host::Value imageWrapper(host::ObjectRef::adopt(NewVariantFromNSObject(image.get())));
+  ASSERT_EQ(host().className(imageWrapper), "NSImageQRX");
+  EXPECT_EQ(FromVariant(imageWrapper), image.get());
 
   NSRef<CGColorSpace> space = NSRef<CGColorSpace>::adopt(CGColorSpaceCreateDeviceGray());
   const host::Value cf(host::ObjectRef::adopt(NewVariantFromNSObject(space.get())));
@@ -252,6 +261,32 @@ TEST_F(HostToNativeTest, OtherHostObjectsGoToTheRunTimesWrapperWhenThereIsOne) {
     EXPECT_EQ(GetObjectAsNSObject(other.object()), NSNull::null());
     EXPECT_EQ(gWrapped, other.object());
   });
+}
+
+TEST_F(HostToNativeWithoutCompanionTest, HostsWithoutTheVariantAccessorsAreReadThroughProperties) {
+  host::Config config;
+  config.version = 2013.04;
+  config.withheld = {"REALLoadGlobalMethod", "VariantToInt32",  "VariantToInt64", "VariantToSingle",
+                     "VariantToDouble",      "VariantToString", "RuntimeUBound"};
+  ASSERT_TRUE(host().reset(config));
+  Rebaseline();
+  const host::Value int32(host().variant(host::Value::int32(-7)));
+  EXPECT_EQ(objc_cast<NSNumber>(FromVariant(int32))->longLongValue(), -7);
+  const host::Value int64(host().variant(host::Value::int64(std::int64_t{1} << 40)));
+  EXPECT_EQ(objc_cast<NSNumber>(FromVariant(int64))->longLongValue(), std::int64_t{1} << 40);
+  const host::Value single(host().variant(host::Value::single(0.25f)));
+  EXPECT_EQ(objc_cast<NSNumber>(FromVariant(single))->floatValue(), 0.25f);
+  const host::Value real(host().variant(host::Value(6.5)));
+  EXPECT_EQ(objc_cast<NSNumber>(FromVariant(real))->doubleValue(), 6.5);
+  const host::Value boolean(host().variant(host::Value(true)));
+  EXPECT_EQ(FromVariant(boolean), kCFBooleanTrue);
+  const host::Value string(host().variant(host::Value("via property")));
+  EXPECT_EQ(TextOf(FromVariant(string)), "via property");
+  // Without the upper bound no element can be read: an empty array.
+  const host::Value array(host().array(host::kTypeInt32, {1, 2}));
+  auto* elements = objc_cast<NSArray>(FromVariant(array));
+  ASSERT_NE(elements, nullptr);
+  EXPECT_EQ(elements->count(), 0u);
 }
 
 TEST_F(HostToNativeWithoutCompanionTest, FamilyObjectsAreUnknownWithoutTheirClasses) {
