@@ -37,13 +37,24 @@ void addDocumentMethods(Class cls) {
                       reinterpret_cast<IMP>(+[](void*, SEL) { return Rep::imageUnfilteredFileTypes(); }));
 }
 
-// Draws the bitmap over (0, 0, size) of the current context with its
+// Draws the bitmap over `rect` of the current context with its
 // compositing operation. False without a context or pixels.
-bool drawBitmapAtOrigin(NSBitmapImageRep* bitmap, NSSize size);
+bool drawBitmapIn(NSBitmapImageRep* bitmap, NSRect rect);
 
-// The pixels a rendering of `size` points needs in the current context
-// (its transform's scale), within the pixel limit; false without a context
-// or for an empty size.
-bool renderingPixels(NSSize size, size_t& w, size_t& h);
+// The part of a representation of `size` points that the current context
+// shows (its clip), in the device pixels of a rendering of the whole at the
+// context's scale, rows from the top; so that only what shows is rendered.
+struct VisibleSlice {
+  double fullW = 0, fullH = 0;        // pixels of a rendering of the whole
+  size_t x = 0, y = 0, w = 0, h = 0;  // the part in those pixels; w 0 when nothing shows
+  NSRect points = NSZeroRect;         // the part in the representation's points, y up
+  // The same part at the same scale (the points follow from the pixels).
+  bool operator==(const VisibleSlice& o) const {
+    return fullW == o.fullW && fullH == o.fullH && x == o.x && y == o.y && w == o.w && h == o.h;
+  }
+};
+// False without a context, for an empty size, or for a part beyond the
+// pixel limit.
+bool visibleSlice(NSSize size, VisibleSlice& out);
 
 }  // namespace imaging::documents

@@ -1,8 +1,8 @@
 // NSEPSImageRep: EPS framing read here, the program run by Ghostscript.
 // Making one converts the program to PDF once (which is how Cocoa keeps
-// EPS, and proves the program runs); drawing renders it through
-// Ghostscript at the destination's resolution and keeps the last
-// rendering for the next draw at the same scale.
+// EPS, and proves the program runs); drawing renders the part that shows
+// through Ghostscript at the destination's resolution and keeps the last
+// rendering for the next draw of the same part.
 #include <AppKit/NSEPSImageRep.h>
 #include <AppKit/NSPDFImageRep.h>
 
@@ -17,12 +17,12 @@ using namespace imaging::documents;
 
 struct NSEPSImageRep::Impl {
   NSRef<NSData> data;
-  std::string program;  // placed on a page of the box's size
+  std::string_view postscript;  // inside data
   NSRect box = NSZeroRect;
   NSRef<NSPDFImageRep> pdf;
   std::mutex mutex;  // guards the rendering
   NSRef<NSBitmapImageRep> rendering;
-  size_t renderedW = 0, renderedH = 0;
+  VisibleSlice renderedSlice;
 };
 
 namespace {
@@ -39,12 +39,13 @@ std::string resolution(double pixels, double points) {
   return std::to_string(72.0 * pixels / points);
 }
 
-// The program on a page of the bounding box's size with the box's lower
-// left corner at the page's origin (Ghostscript's own EPS cropping misses a
-// box given at the end), shown once: EPS may or may not call showpage.
-std::string onBoxPage(std::string_view program, NSRect box) {
-  return "<< /PageSize [" + std::to_string(box.size.width) + " " + std::to_string(box.size.height) +
-         "] /Install { " + std::to_string(-box.origin.x) + " " + std::to_string(-box.origin.y) +
+// The program on a page that shows `part` (in the program's own
+// coordinates) with the part's lower left corner at the page's origin, and
+// shown once: EPS may or may not call showpage. (Ghostscript's own EPS
+// cropping would miss a bounding box given at the end.)
+std::string onPage(std::string_view program, NSRect part) {
+  return "<< /PageSize [" + std::to_string(part.size.width) + " " + std::to_string(part.size.height) +
+         "] /Install { " + std::to_string(-part.origin.x) + " " + std::to_string(-part.origin.y) +
          " translate } bind >> setpagedevice\n/QRXshowpage /showpage load def /showpage {} def\n" +
          std::string(program) + "\nQRXshowpage\n";
 }
@@ -62,8 +63,8 @@ NSEPSImageRep* NSEPSImageRep::initWithData(NSData* data) {
   if (readEpsHeader(bytesOf(data), header)) {
     impl_->box = NSMakeRect(CGFloat(header.llx), CGFloat(header.lly), CGFloat(header.urx - header.llx),
                             CGFloat(header.ury - header.lly));
-    impl_->program = onBoxPage(header.postscript, impl_->box);
-    if (runGhostscript(impl_->program, "pdfwrite", {}, pdf) == GhostscriptResult::ok)
+    impl_->postscript = header.postscript;
+    if (runGhostscript(onPage(header.postscript, impl_->box), "pdfwrite", {}, pdf) == GhostscriptResult::ok)
       impl_->pdf = NSRef<NSPDFImageRep>::retain(
           NSPDFImageRep::imageRepWithData(NSData::dataWithBytes(pdf.data(), pdf.size())));
   }
@@ -120,35 +121,36 @@ NSPDFImageRep* NSEPSImageRep::PDFRepresentationQRX() const {
 
 bool NSEPSImageRep::draw() {
   Impl& d = *impl_;
-  const NSSize size = d.box.size;
-  size_t w = 0, h = 0;
-  if (!d.data || !renderingPixels(size, w, h)) return false;
+  VisibleSlice slice;
+  if (!d.data || !visibleSlice(d.box.size, slice)) return false;
+  if (!slice.w) return true;  // nothing of it shows
   prepareGState();
   NSRef<NSBitmapImageRep> rendering;
   {
     std::lock_guard lock(d.mutex);
-    if (!d.rendering || d.renderedW != w || d.renderedH != h) {
-      std::string png;
+    if (!d.rendering || !(d.renderedSlice == slice)) {
       d.rendering = {};
-      if (runGhostscript(d.program, "pngalpha",
-                         {"-r" + resolution(double(w), size.width) + "x" + resolution(double(h), size.height),
-                          "-dTextAlphaBits=4", "-dGraphicsAlphaBits=4"},
+      const NSRect part = NSOffsetRect(slice.points, d.box.origin.x, d.box.origin.y);
+      const std::string res =
+          resolution(slice.fullW, d.box.size.width) + "x" + resolution(slice.fullH, d.box.size.height);
+      std::string png;
+      if (runGhostscript(onPage(d.postscript, part), "pngalpha",
+                         {"-r" + res, "-dTextAlphaBits=4", "-dGraphicsAlphaBits=4"},
                          png) == GhostscriptResult::ok)
         d.rendering = NSRef<NSBitmapImageRep>::adopt(
             NSBitmapImageRep::alloc()->initWithData(NSData::dataWithBytes(png.data(), png.size())));
-      d.renderedW = w;
-      d.renderedH = h;
+      d.renderedSlice = slice;
     }
     rendering = d.rendering;
   }
-  return drawBitmapAtOrigin(rendering.get(), size);
+  return drawBitmapIn(rendering.get(), slice.points);
 }
 
 NSObject* NSEPSImageRep::copyWithZone(void*) const {
   NSEPSImageRep* copy = alloc();
   copyGeometryTo(copy);
   copy->impl_->data = impl_->data;
-  copy->impl_->program = impl_->program;
+  copy->impl_->postscript = impl_->postscript;
   copy->impl_->box = impl_->box;
   copy->impl_->pdf = impl_->pdf;
   return copy;

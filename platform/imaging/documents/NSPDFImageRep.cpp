@@ -1,6 +1,6 @@
 // NSPDFImageRep: pages of a PDF through the poppler reader; drawing renders
-// the current page at the destination's scale and keeps the last rendering
-// for the next draw at the same scale.
+// the part of the current page that shows, at the destination's scale, and
+// keeps the last rendering for the next draw of the same part.
 #include <AppKit/NSPDFImageRep.h>
 
 #include <mutex>
@@ -18,7 +18,7 @@ struct NSPDFImageRep::Impl {
   // The latest rendering and what it shows.
   NSRef<NSBitmapImageRep> rendering;
   int renderedPage = -1;
-  size_t renderedW = 0, renderedH = 0;
+  imaging::documents::VisibleSlice renderedSlice;
 };
 
 namespace {
@@ -111,23 +111,21 @@ void NSPDFImageRep::setCurrentPage(NSInteger page) {
 
 bool NSPDFImageRep::draw() {
   NSRef<NSBitmapImageRep> rendering;
-  NSSize size;
+  imaging::documents::VisibleSlice slice;
   {
     std::lock_guard lock(impl_->mutex);
     Impl& d = *impl_;
-    if (!d.document) return false;
-    size = d.document->pageBounds(d.current).size;
-    size_t w = 0, h = 0;
-    if (!imaging::documents::renderingPixels(size, w, h)) return false;
-    if (!d.rendering || d.renderedPage != d.current || d.renderedW != w || d.renderedH != h) {
-      d.rendering = d.document->render(d.current, w, h);
+    if (!d.document || !imaging::documents::visibleSlice(d.document->pageBounds(d.current).size, slice))
+      return false;
+    if (!slice.w) return true;  // nothing of it shows
+    if (!d.rendering || d.renderedPage != d.current || !(d.renderedSlice == slice)) {
+      d.rendering = d.document->render(d.current, slice);
       d.renderedPage = d.rendering ? d.current : -1;
-      d.renderedW = w;
-      d.renderedH = h;
+      d.renderedSlice = slice;
     }
     rendering = d.rendering;
   }
-  return imaging::documents::drawBitmapAtOrigin(rendering.get(), size);
+  return imaging::documents::drawBitmapIn(rendering.get(), slice.points);
 }
 
 NSObject* NSPDFImageRep::copyWithZone(void*) const {

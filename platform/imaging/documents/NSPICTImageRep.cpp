@@ -83,7 +83,7 @@ NSRect NSPICTImageRep::boundingBox() const {
 }
 
 bool NSPICTImageRep::draw() {
-  return imaging::documents::drawBitmapAtOrigin(bitmap_.get(), size_);
+  return imaging::documents::drawBitmapIn(bitmap_.get(), NSMakeRect(0, 0, size_.width, size_.height));
 }
 
 NSObject* NSPICTImageRep::copyWithZone(void*) const {

@@ -6,6 +6,7 @@
 #include <poppler-page-renderer.h>
 #include <poppler-page.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <mutex>
@@ -64,36 +65,52 @@ NSRect PdfDocument::pageBounds(int page) const {
   return page >= 0 && page < pageCount() ? pages_[size_t(page)] : NSZeroRect;
 }
 
-NSRef<NSBitmapImageRep> PdfDocument::render(int page, size_t w, size_t h) const {
-  if (page < 0 || page >= pageCount() || !w || !h) return {};
+NSRef<NSBitmapImageRep> PdfDocument::render(int page, const VisibleSlice& slice) const {
+  if (page < 0 || page >= pageCount() || !slice.w || !slice.h) return {};
   const NSRect bounds = pages_[size_t(page)];
-  poppler::page_renderer renderer;
-  renderer.set_render_hint(poppler::page_renderer::antialiasing);
-  renderer.set_render_hint(poppler::page_renderer::text_antialiasing);
-  renderer.set_image_format(poppler::image::format_argb32);
-  renderer.set_paper_color(0x00000000);  // a page paints only what it draws
-  const double xres = 72.0 * double(w) / double(bounds.size.width);
-  const double yres = 72.0 * double(h) / double(bounds.size.height);
-  poppler::image image =
-      renderer.render_page(pages_impl_->pages[size_t(page)].get(), xres, yres, 0, 0, int(w), int(h));
-  if (!image.is_valid() || image.format() != poppler::image::format_argb32) return {};
+  const double xres = 72.0 * slice.fullW / double(bounds.size.width);
+  const double yres = 72.0 * slice.fullH / double(bounds.size.height);
+  const size_t w = slice.w, h = slice.h;
+  // poppler always paints the paper opaque. A page painted on black gives
+  // the premultiplied colours; the same page on white tells how much of the
+  // paper shows through, which is 1 - alpha.
+  const auto onPaper = [&](poppler::argb paper) {
+    poppler::page_renderer renderer;
+    renderer.set_render_hint(poppler::page_renderer::antialiasing);
+    renderer.set_render_hint(poppler::page_renderer::text_antialiasing);
+    renderer.set_image_format(poppler::image::format_argb32);
+    renderer.set_paper_color(paper);
+    return renderer.render_page(pages_impl_->pages[size_t(page)].get(), xres, yres, int(slice.x),
+                                int(slice.y), int(w), int(h));
+  };
+  const poppler::image black = onPaper(0xFF000000), white = onPaper(0xFFFFFFFF);
+  const auto usable = [&](const poppler::image& image) {
+    return image.is_valid() && image.format() == poppler::image::format_argb32 &&
+           size_t(image.width()) >= w && size_t(image.height()) >= h;
+  };
+  if (!usable(black) || !usable(white)) return {};
   NSRef<NSBitmapImageRep> bitmap = renderingBitmap(w, h);
   if (!bitmap) return {};
   unsigned char* out = bitmap->bitmapData();
   const size_t outRow = size_t(bitmap->bytesPerRow());
-  const size_t rows = std::min(h, size_t(image.height())), cols = std::min(w, size_t(image.width()));
-  // poppler's ARGB32 is a native-endian word per pixel with premultiplied
-  // alpha; the bitmap wants R, G, B, A bytes, premultiplied too.
-  for (size_t y = 0; y < rows; ++y) {
-    const char* row = image.const_data() + y * size_t(image.bytes_per_row());
+  // ARGB32 is a native-endian word per pixel; the bitmap wants R, G, B, A
+  // bytes, premultiplied.
+  for (size_t y = 0; y < h; ++y) {
+    const char* onBlack = black.const_data() + y * size_t(black.bytes_per_row());
+    const char* onWhite = white.const_data() + y * size_t(white.bytes_per_row());
     unsigned char* dst = out + y * outRow;
-    for (size_t x = 0; x < cols; ++x) {
-      uint32_t argb;
-      std::memcpy(&argb, row + 4 * x, 4);
-      dst[4 * x + 0] = uint8_t(argb >> 16);
-      dst[4 * x + 1] = uint8_t(argb >> 8);
-      dst[4 * x + 2] = uint8_t(argb);
-      dst[4 * x + 3] = uint8_t(argb >> 24);
+    for (size_t x = 0; x < w; ++x) {
+      uint32_t b, wh;
+      std::memcpy(&b, onBlack + 4 * x, 4);
+      std::memcpy(&wh, onWhite + 4 * x, 4);
+      int shows = 0;  // how much paper shows, the most of any channel
+      for (int shift : {16, 8, 0})
+        shows = std::max(shows, int((wh >> shift) & 0xFF) - int((b >> shift) & 0xFF));
+      const int alpha = 255 - shows;
+      dst[4 * x + 0] = uint8_t(std::min(alpha, int((b >> 16) & 0xFF)));
+      dst[4 * x + 1] = uint8_t(std::min(alpha, int((b >> 8) & 0xFF)));
+      dst[4 * x + 2] = uint8_t(std::min(alpha, int(b & 0xFF)));
+      dst[4 * x + 3] = uint8_t(alpha);
     }
   }
   return bitmap;

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "imaging/documents/DocumentSupport.h"
+
 namespace imaging::documents {
 
 class PdfDocument {
@@ -21,9 +23,10 @@ class PdfDocument {
   int pageCount() const { return int(pages_.size()); }
   // The page's crop box in points, turned as the page shows.
   NSRect pageBounds(int page) const;
-  // The page rendered into a w by h RGBA bitmap (transparent where it paints
-  // nothing); null when it cannot be rendered.
-  NSRef<NSBitmapImageRep> render(int page, size_t w, size_t h) const;
+  // The part `slice` of the page rendered into an RGBA bitmap of its pixels
+  // (transparent where the page paints nothing); null when it cannot be
+  // rendered.
+  NSRef<NSBitmapImageRep> render(int page, const VisibleSlice& slice) const;
 
   struct Pages;
 

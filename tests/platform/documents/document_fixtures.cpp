@@ -20,7 +20,8 @@ std::string makePdf(const std::vector<PdfPage>& pages) {
   for (size_t i = 0; i < pages.size(); ++i) {
     const PdfPage& p = pages[i];
     objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(p.width) + " " +
-                      std::to_string(p.height) + "] /Rotate " + std::to_string(p.rotate) + " /Contents " +
+                      std::to_string(p.height) + "] /Rotate " + std::to_string(p.rotate) +
+                      (p.resources.empty() ? "" : " /Resources " + p.resources) + " /Contents " +
                       std::to_string(4 + 2 * i) + " 0 R >>");
     objects.push_back("<< /Length " + std::to_string(p.content.size()) + " >>\nstream\n" + p.content +
                       "\nendstream");

@@ -22,6 +22,7 @@ struct PdfPage {
   int width, height;
   std::string content;  // the page's content stream
   int rotate = 0;
+  std::string resources = {};  // the page's /Resources dictionary
 };
 std::string makePdf(const std::vector<PdfPage>& pages);
 

@@ -53,6 +53,40 @@ TEST_F(DocumentLoadingTest, ImagesChooseTheClassByContent) {
   }
 }
 
+// A page far larger than the canvas, drawn at full scale: what shows is
+// right (and only that part is rendered).
+TEST_F(DocumentLoadingTest, HugePagesDrawTheirVisiblePart) {
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"PDF", makePdf({{10000, 10000, "1 0 0 rg 0 0 10000 10000 re f 0 0 1 rg 0 0 20 20 re f"}})},
+      {"EPS", makeEps(0, 0, 10000, 10000,
+                      "1 0 0 setrgbcolor 0 0 10000 10000 rectfill 0 0 1 setrgbcolor 0 0 20 20 rectfill\n")},
+  };
+  constexpr RGBA kRed = {255, 0, 0, 255}, kBlue = {0, 0, 255, 255}, kClear = {0, 0, 0, 0};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    NSImageRep* rep = NSImageRep::imageRepWithData(dataOf(c.bytes));
+    ASSERT_NE(rep, nullptr);
+    NSRef<NSBitmapImageRep> corner = imaging::test::canvas(40, 40);
+    imaging::test::drawInto(corner.get(), [&] { EXPECT_TRUE(rep->draw()); });
+    EXPECT_TRUE(imaging::test::near(imaging::test::pixel(corner.get(), 10, 30), kBlue, 0));
+    EXPECT_TRUE(imaging::test::near(imaging::test::pixel(corner.get(), 30, 30), kRed, 0));
+    EXPECT_TRUE(imaging::test::near(imaging::test::pixel(corner.get(), 10, 10), kRed, 0));
+    // The far corner, placed in the canvas' lower left quarter.
+    NSRef<NSBitmapImageRep> far = imaging::test::canvas(40, 40);
+    imaging::test::drawInto(far.get(), [&] { EXPECT_TRUE(rep->drawAtPoint(NSMakePoint(-9980, -9980))); });
+    EXPECT_TRUE(imaging::test::near(imaging::test::pixel(far.get(), 10, 30), kRed, 0));
+    EXPECT_TRUE(imaging::test::near(imaging::test::pixel(far.get(), 30, 30), kClear, 0));
+    EXPECT_TRUE(imaging::test::near(imaging::test::pixel(far.get(), 10, 10), kClear, 0));
+    // Wholly outside: nothing to draw, and nothing drawn.
+    NSRef<NSBitmapImageRep> none = imaging::test::canvas(8, 8);
+    imaging::test::drawInto(none.get(), [&] { EXPECT_TRUE(rep->drawAtPoint(NSMakePoint(-20000, 0))); });
+    EXPECT_TRUE(imaging::test::near(imaging::test::pixel(none.get(), 4, 4), kClear, 0));
+  }
+}
+
 TEST_F(DocumentLoadingTest, DamagedDocumentsGiveNoImage) {
   const std::string cases[] = {
       "%PDF-1.7\n%%EOF\n",

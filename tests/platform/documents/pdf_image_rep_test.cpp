@@ -67,6 +67,15 @@ TEST_F(PdfImageRepTest, DrawsAtAPointLeavingTheRestClear) {
   EXPECT_TRUE(near(pixel(c.get(), 20, 20), kClear, 0));
 }
 
+TEST_F(PdfImageRepTest, TranslucentPaintKeepsItsColour) {
+  NSPDFImageRep* rep = repOf(makePdf(
+      {{10, 10, "/Half gs 1 0 0 rg 0 0 10 10 re f", 0, "<< /ExtGState << /Half << /ca 0.5 >> >> >>"}}));
+  ASSERT_NE(rep, nullptr);
+  NSRef<NSBitmapImageRep> c = canvas(10, 10);
+  drawInto(c.get(), [&] { EXPECT_TRUE(rep->draw()); });
+  EXPECT_TRUE(near(pixel(c.get(), 5, 5), {255, 0, 0, 128}, 2));
+}
+
 TEST_F(PdfImageRepTest, SwitchingPagesChangesBoundsAndDrawing) {
   NSPDFImageRep* rep =
       repOf(makePdf({{100, 80, halvesPdfContent(100, 80)}, {50, 30, "0 1 0 rg 0 0 50 30 re f"}}));
