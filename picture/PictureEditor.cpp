@@ -9,6 +9,7 @@
 // read here (no gd function is called, so the library is not linked).
 #include <gd.h>
 
+#include <algorithm>
 #include <cstring>
 
 bool IsDesktop = false;
@@ -180,8 +181,9 @@ bool PictureEditor::OpenGd(REALpicture p) {
   Take(p);
   format = kPictureFormatGd;
   x = y = 0;
-  width = static_cast<std::int32_t>(description.width);
-  height = static_cast<std::int32_t>(description.height);
+  // Never past the record's own rows and columns, whatever the description says.
+  width = std::min(static_cast<std::int32_t>(description.width), static_cast<std::int32_t>(record->sx));
+  height = std::min(static_cast<std::int32_t>(description.height), static_cast<std::int32_t>(record->sy));
   rowBytes = width * 4;
   bytesPerPixel = 4;
   rows = reinterpret_cast<std::uint8_t**>(record->tpixels);

@@ -306,6 +306,19 @@ TEST_F(PictureBridgeTest, RectanglesAreClippedAndRefused) {
   }
 }
 
+TEST_F(PictureBridgeTest, FractionalSizesAreTruncated) {
+  const host::Value image = ImageFrom(Halves(100, 50, kRed, kBlue));
+  ASSERT_FALSE(image.isNil());
+  ASSERT_TRUE(Call(image, "setSize(width as double, height as double)", {99.9, 50.5}).ok());
+  for (const char* member : {kCopyPicture, kCopyAlpha, kCopyMask}) {
+    SCOPED_TRACE(member);
+    const host::Value picture = PictureCall(image, member);
+    ASSERT_FALSE(picture.isNil());
+    EXPECT_EQ(host::InspectPicture(picture.object())->width, 99);
+    EXPECT_EQ(host::InspectPicture(picture.object())->height, 50);
+  }
+}
+
 TEST_F(PictureBridgeTest, RectangleSourceIsInTheImagesOwnCoordinates) {
   // The image's y runs up from its bottom edge: (0, 0, w, 3) is the bottom half.
   const host::Value image = ImageFrom(Halves(8, 6, kRed, kBlue));
