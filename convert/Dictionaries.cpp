@@ -1,5 +1,7 @@
 // Native dictionaries and host Dictionaries, both ways, with the host
 // methods of the Dictionary being converted cached between its entries.
+#include "ContainerScope.h"
+
 #include <convert/ObjectValues.h>
 
 #include <plugin/Glue.h>
@@ -53,6 +55,8 @@ NSObject* OrNull(NSObject* object) {
 
 REALobject NSDictionaryRB(NSDictionary* dictionary) {
   if (!dictionary) return nullptr;
+  ContainerScope scope(dictionary);
+  if (!scope.entered()) return nullptr;
   HostObjectRef result = HostObjectRef::adopt(REALnewInstance("Dictionary"));
   if (!result) return nullptr;
   NSArray* keys = dictionary->allKeys();
@@ -72,6 +76,8 @@ REALobject NSDictionaryRB(NSDictionary* dictionary) {
 
 NSDictionary* NewNSDictionary(REALobject dictionary) {
   if (!dictionary) return nullptr;
+  ContainerScope scope(dictionary);
+  if (!scope.entered()) return nullptr;
   std::int32_t count = 0;
   REALGetPropValueInt32(dictionary, "Count", &count);
   if (count < 1) return NSDictionary::dictionary();

@@ -1,6 +1,8 @@
 // Host values as native objects: variants by their type code, host arrays
 // element by element, and host objects by their class (the family's wrapper
 // classes give back the object they hold).
+#include "ContainerScope.h"
+
 #include <convert/HostValues.h>
 #include <convert/ObjectValues.h>
 
@@ -471,8 +473,10 @@ NSObject* GetVariantAsNSObject(REALvariant value) {
     case kObject:
       return GetObjectAsNSObject(value);
   }
-  if (type > kArray && IsArrayElementCode(type - kArray))
-    return ArrayOf(reinterpret_cast<REALarray>(value), type - kArray);
+  if (type > kArray && IsArrayElementCode(type - kArray)) {
+    ContainerScope scope(value);
+    return scope.entered() ? ArrayOf(reinterpret_cast<REALarray>(value), type - kArray) : nullptr;
+  }
   return nullptr;
 }
 

@@ -1,6 +1,8 @@
 // Native objects as host values: the fixed decision order from the plain
 // Foundation values through the wrapper class rows, the geometry values and
 // Core Foundation objects to the walk along the class chain.
+#include "ContainerScope.h"
+
 #include <convert/HostValues.h>
 #include <convert/ObjectValues.h>
 
@@ -425,8 +427,14 @@ REALobject NewVariantFromNSObject(NSObject* object) {
   }
   if (auto* string = objc_cast<NSString>(object)) return StringVariant(string);
   if (auto* data = objc_cast<NSData>(object)) return NSDataRB(data);
-  if (auto* array = objc_cast<NSArray>(object)) return ObjectArray(array);
-  if (auto* set = objc_cast<NSSet>(object)) return ObjectArray(set->allObjects());
+  if (auto* array = objc_cast<NSArray>(object)) {
+    ContainerScope scope(array);
+    return scope.entered() ? ObjectArray(array) : nullptr;
+  }
+  if (auto* set = objc_cast<NSSet>(object)) {
+    ContainerScope scope(set);
+    return scope.entered() ? ObjectArray(set->allObjects()) : nullptr;
+  }
   if (object == kCFBooleanFalse) return REALNewVariantBoolean(0);
   if (object == kCFBooleanTrue) return REALNewVariantBoolean(1);
   if (auto* number = objc_cast<NSNumber>(object)) return NumberVariant(number);

@@ -204,6 +204,16 @@ TEST_F(HostToNativeTest, DictionariesConvertBothWaysNestedOnesIncluded) {
   EXPECT_EQ(NewNSDictionary(nullptr), nullptr);
 }
 
+TEST_F(HostToNativeTest, HostDictionariesThatHoldThemselvesEndWhereTheyRecur) {
+  const host::Value dictionary(host().dictionary({{"k", "v"}}));
+  ASSERT_TRUE(host().assign(dictionary, "Value", {"me"}, dictionary).ok());
+  auto* native = objc_cast<NSDictionary>(FromVariant(dictionary));
+  ASSERT_NE(native, nullptr);
+  EXPECT_EQ(TextOf(native->objectForKey(Str("k"))), "v");
+  EXPECT_EQ(native->objectForKey(Str("me")), NSNull::null());
+  ASSERT_TRUE(host().call(dictionary, "Remove", {"me"}).ok());
+}
+
 TEST_F(HostToNativeTest, WrappersGiveTheObjectTheyHold) {
   // Before the first conversion: the rows ask the host for their classes once.
   RegisterWrapperClass("NSImageQRX");

@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 
 namespace {
 
@@ -192,6 +193,31 @@ TEST_F(NativeToHostTest, NestedDictionariesConvertEveryEntry) {
 
   EXPECT_TRUE(host().entries(ToHost(NSDictionary::dictionary())).empty());
   EXPECT_FALSE(ToHost(NSDictionary::dictionary()).isNil());
+}
+
+TEST_F(NativeToHostTest, ContainersThatHoldThemselvesEndWhereTheyRecur) {
+  NSMutableArray* array = NSMutableArray::arrayWithObject(Str("first"));
+  array->addObject(array);
+  NSMutableDictionary* dictionary = NSMutableDictionary::dictionaryWithObject(array, Str("list"));
+  dictionary->setObject(dictionary, Str("me"));
+  {
+    const host::Value converted = ToHost(dictionary);
+    std::map<std::string, host::Value> entries;
+    for (const auto& [key, value] : host().entries(converted))
+      entries.emplace(host().unbox(key).asString(), value);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_TRUE(entries["me"].isNil());
+    const std::vector<host::Value> elements = host().elements(entries["list"]);
+    ASSERT_EQ(elements.size(), 2u);
+    EXPECT_EQ(host().unbox(elements[0]).asString(), "first");
+    EXPECT_TRUE(elements[1].isNil());
+  }
+  // The same container twice side by side is no cycle.
+  NSArray* twice = NSArray::arrayWithObjects({array, array});
+  EXPECT_EQ(host().elements(ToHost(twice)).size(), 2u);
+  // Break the cycles, so that the objects can go.
+  dictionary->removeAllObjects();
+  array->removeAllObjects();
 }
 
 TEST_F(NativeToHostTest, GeometryValuesBecomeTheFamilysValueClasses) {
