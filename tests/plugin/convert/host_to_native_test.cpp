@@ -277,7 +277,7 @@ TEST_F(HostToNativeWithoutCompanionTest, HostsWithoutTheVariantAccessorsAreReadT
   host::Config config;
   config.version = 2013.04;
   config.withheld = {"REALLoadGlobalMethod", "VariantToInt32",  "VariantToInt64", "VariantToSingle",
-                     "VariantToDouble",      "VariantToString", "RuntimeUBound"};
+                     "VariantToDouble",      "VariantToString", "RuntimeUBound",  "PluginCopyTextCFString"};
   ASSERT_TRUE(host().reset(config));
   Rebaseline();
   const host::Value int32(host().variant(host::Value::int32(-7)));
@@ -297,6 +297,19 @@ TEST_F(HostToNativeWithoutCompanionTest, HostsWithoutTheVariantAccessorsAreReadT
   auto* elements = objc_cast<NSArray>(FromVariant(array));
   ASSERT_NE(elements, nullptr);
   EXPECT_EQ(elements->count(), 0u);
+}
+
+TEST_F(HostToNativeWithoutCompanionTest, TextsWithoutANativeCopyAreReadThroughAVariant) {
+  host::Config config;
+  config.version = 2013.04;
+  config.withheld = {"PluginCopyTextCFString"};
+  ASSERT_TRUE(host().reset(config));
+  Rebaseline();
+  const host::Value texts(host().array(host::kTypeText, {host::Value(host().text("t\xC3\xAAxt"))}));
+  auto* elements = objc_cast<NSArray>(FromVariant(texts));
+  ASSERT_NE(elements, nullptr);
+  ASSERT_EQ(elements->count(), 1u);
+  EXPECT_EQ(TextOf(elements->objectAtIndex(0)), "t\xC3\xAAxt");
 }
 
 TEST_F(HostToNativeWithoutCompanionTest, FamilyObjectsAreUnknownWithoutTheirClasses) {
