@@ -34,7 +34,6 @@
 #include <Foundation/NSNumber.h>
 #include <Foundation/NSSet.h>
 #include <Foundation/NSString.h>
-#include <Foundation/NSTimeZone.h>
 #include <Foundation/NSURL.h>
 #include <Foundation/NSValue.h>
 
@@ -45,11 +44,6 @@
 namespace {
 
 // ---- host values written directly ----
-
-template <class T>
-void StoreField(REALobject object, std::size_t offset, T value) {
-  std::memcpy(reinterpret_cast<char*>(object) + kREALInstanceDataOffset + offset, &value, sizeof value);
-}
 
 REALword& InstanceWord(REALobject object, std::size_t word) {
   return *reinterpret_cast<REALword*>(reinterpret_cast<char*>(object) + kREALInstanceDataOffset +
