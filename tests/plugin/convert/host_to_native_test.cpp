@@ -232,6 +232,12 @@ TEST_F(HostToNativeTest, WrappersGiveTheObjectTheyHold) {
   const host::Value cf(host::ObjectRef::adopt(NewVariantFromNSObject(space.get())));
   ASSERT_EQ(host().className(cf), "CFObjectQRX");
   EXPECT_EQ(GetObjectAsNSObject(cf.object()), space.get());
+
+  // The Core Graphics wrappers keep their handle in the first word too.
+  const host::Value spaceWrapper(host().newInstance("CGColorSpaceQRX"));
+  ASSERT_FALSE(spaceWrapper.isNil());
+  WrappedObject(spaceWrapper.object()) = CFBridgingObject(CFRetain(space.get()));
+  EXPECT_EQ(GetObjectAsNSObject(spaceWrapper.object()), space.get());
 }
 
 TEST_F(HostToNativeTest, GeometryObjectsBecomeValues) {
