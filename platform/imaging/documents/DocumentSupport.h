@@ -15,6 +15,13 @@ inline std::string_view bytesOf(const NSData* data) {
   return {static_cast<const char*>(data->bytes()), size_t(data->length())};
 }
 
+// alloc + initWithData:, autoreleased; nil when the init fails.
+template <class Rep>
+Rep* autoreleasedRep(NSData* data) {
+  Rep* rep = Rep::alloc()->initWithData(data);
+  return rep ? rep->autorelease() : nullptr;
+}
+
 // An array of the one representation, or nil for nil (autoreleased).
 NSArray* arrayOfRep(NSImageRep* rep);
 

@@ -84,8 +84,7 @@ NSEPSImageRep* NSEPSImageRep::initWithData(NSData* data) {
 }
 
 NSEPSImageRep* NSEPSImageRep::imageRepWithData(NSData* data) {
-  NSEPSImageRep* rep = alloc()->initWithData(data);
-  return rep ? rep->autorelease() : nullptr;
+  return autoreleasedRep<NSEPSImageRep>(data);
 }
 
 NSArray* NSEPSImageRep::imageRepsWithData(NSData* data) {

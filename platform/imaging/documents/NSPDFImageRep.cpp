@@ -66,8 +66,7 @@ NSPDFImageRep* NSPDFImageRep::initWithData(NSData* data) {
 }
 
 NSPDFImageRep* NSPDFImageRep::imageRepWithData(NSData* data) {
-  NSPDFImageRep* rep = alloc()->initWithData(data);
-  return rep ? rep->autorelease() : nullptr;
+  return imaging::documents::autoreleasedRep<NSPDFImageRep>(data);
 }
 
 NSArray* NSPDFImageRep::imageRepsWithData(NSData* data) {

@@ -53,8 +53,7 @@ NSPICTImageRep* NSPICTImageRep::initWithData(NSData* data) {
 }
 
 NSPICTImageRep* NSPICTImageRep::imageRepWithData(NSData* data) {
-  NSPICTImageRep* rep = alloc()->initWithData(data);
-  return rep ? rep->autorelease() : nullptr;
+  return imaging::documents::autoreleasedRep<NSPICTImageRep>(data);
 }
 
 NSArray* NSPICTImageRep::imageRepsWithData(NSData* data) {

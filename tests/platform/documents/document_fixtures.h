@@ -12,7 +12,15 @@
 
 namespace documents::test {
 
+using imaging::test::canvas;
+using imaging::test::drawInto;
+using imaging::test::near;
+using imaging::test::pixel;
 using imaging::test::RGBA;
+
+// The colours the documents paint, and nothing painted.
+inline constexpr RGBA kRed = {255, 0, 0, 255}, kGreen = {0, 255, 0, 255}, kBlue = {0, 0, 255, 255};
+inline constexpr RGBA kClear = {0, 0, 0, 0};
 
 // Operators that fill the lower half of a w by h box blue and the upper
 // half red (PDF and PostScript share them: rg/setrgbcolor aside).

@@ -13,9 +13,7 @@ namespace {
 class DocumentLoadingTest : public imaging::test::ImagingTest {};
 
 std::string fourByOne() {
-  return PictWriter(0, 0, 1, 4)
-      .directBits(0, 0, {{{255, 0, 0, 255}, {255, 0, 0, 255}, {0, 0, 255, 255}, {0, 0, 255, 255}}})
-      .finish();
+  return PictWriter(0, 0, 1, 4).directBits(0, 0, {{kRed, kRed, kBlue, kBlue}}).finish();
 }
 
 TEST_F(DocumentLoadingTest, ImagesChooseTheClassByContent) {
@@ -45,11 +43,11 @@ TEST_F(DocumentLoadingTest, ImagesChooseTheClassByContent) {
     EXPECT_EQ(image->size().width, c.size.width);
     EXPECT_EQ(image->size().height, c.size.height);
     // Drawn through the image, upright.
-    NSRef<NSBitmapImageRep> shown = imaging::test::canvas(int(c.size.width), int(c.size.height));
-    imaging::test::drawInto(shown.get(), [&] {
+    NSRef<NSBitmapImageRep> shown = canvas(int(c.size.width), int(c.size.height));
+    drawInto(shown.get(), [&] {
       image->drawInRect(NSMakeRect(0, 0, c.size.width, c.size.height), NSZeroRect, NSCompositeCopy, 1);
     });
-    EXPECT_TRUE(imaging::test::near(imaging::test::pixel(shown.get(), 1, 0), {255, 0, 0, 255}, 0));
+    EXPECT_TRUE(near(pixel(shown.get(), 1, 0), kRed, 0));
   }
 }
 
@@ -64,26 +62,25 @@ TEST_F(DocumentLoadingTest, HugePagesDrawTheirVisiblePart) {
       {"EPS", makeEps(0, 0, 10000, 10000,
                       "1 0 0 setrgbcolor 0 0 10000 10000 rectfill 0 0 1 setrgbcolor 0 0 20 20 rectfill\n")},
   };
-  constexpr RGBA kRed = {255, 0, 0, 255}, kBlue = {0, 0, 255, 255}, kClear = {0, 0, 0, 0};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     NSImageRep* rep = NSImageRep::imageRepWithData(dataOf(c.bytes));
     ASSERT_NE(rep, nullptr);
-    NSRef<NSBitmapImageRep> corner = imaging::test::canvas(40, 40);
-    imaging::test::drawInto(corner.get(), [&] { EXPECT_TRUE(rep->draw()); });
-    EXPECT_TRUE(imaging::test::near(imaging::test::pixel(corner.get(), 10, 30), kBlue, 0));
-    EXPECT_TRUE(imaging::test::near(imaging::test::pixel(corner.get(), 30, 30), kRed, 0));
-    EXPECT_TRUE(imaging::test::near(imaging::test::pixel(corner.get(), 10, 10), kRed, 0));
+    NSRef<NSBitmapImageRep> corner = canvas(40, 40);
+    drawInto(corner.get(), [&] { EXPECT_TRUE(rep->draw()); });
+    EXPECT_TRUE(near(pixel(corner.get(), 10, 30), kBlue, 0));
+    EXPECT_TRUE(near(pixel(corner.get(), 30, 30), kRed, 0));
+    EXPECT_TRUE(near(pixel(corner.get(), 10, 10), kRed, 0));
     // The far corner, placed in the canvas' lower left quarter.
-    NSRef<NSBitmapImageRep> far = imaging::test::canvas(40, 40);
-    imaging::test::drawInto(far.get(), [&] { EXPECT_TRUE(rep->drawAtPoint(NSMakePoint(-9980, -9980))); });
-    EXPECT_TRUE(imaging::test::near(imaging::test::pixel(far.get(), 10, 30), kRed, 0));
-    EXPECT_TRUE(imaging::test::near(imaging::test::pixel(far.get(), 30, 30), kClear, 0));
-    EXPECT_TRUE(imaging::test::near(imaging::test::pixel(far.get(), 10, 10), kClear, 0));
+    NSRef<NSBitmapImageRep> far = canvas(40, 40);
+    drawInto(far.get(), [&] { EXPECT_TRUE(rep->drawAtPoint(NSMakePoint(-9980, -9980))); });
+    EXPECT_TRUE(near(pixel(far.get(), 10, 30), kRed, 0));
+    EXPECT_TRUE(near(pixel(far.get(), 30, 30), kClear, 0));
+    EXPECT_TRUE(near(pixel(far.get(), 10, 10), kClear, 0));
     // Wholly outside: nothing to draw, and nothing drawn.
-    NSRef<NSBitmapImageRep> none = imaging::test::canvas(8, 8);
-    imaging::test::drawInto(none.get(), [&] { EXPECT_TRUE(rep->drawAtPoint(NSMakePoint(-20000, 0))); });
-    EXPECT_TRUE(imaging::test::near(imaging::test::pixel(none.get(), 4, 4), kClear, 0));
+    NSRef<NSBitmapImageRep> none = canvas(8, 8);
+    drawInto(none.get(), [&] { EXPECT_TRUE(rep->drawAtPoint(NSMakePoint(-20000, 0))); });
+    EXPECT_TRUE(near(pixel(none.get(), 4, 4), kClear, 0));
   }
 }
 

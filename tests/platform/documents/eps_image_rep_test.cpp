@@ -14,13 +14,6 @@
 namespace documents::test {
 namespace {
 
-using imaging::test::canvas;
-using imaging::test::drawInto;
-using imaging::test::near;
-using imaging::test::pixel;
-
-constexpr RGBA kRed = {255, 0, 0, 255}, kBlue = {0, 0, 255, 255};
-
 class EpsImageRepTest : public imaging::test::ImagingTest {};
 
 NSEPSImageRep* repOf(const std::string& eps) {
@@ -56,6 +49,15 @@ TEST_F(EpsImageRepTest, DrawsUprightAtEveryScale) {
     EXPECT_TRUE(near(pixel(c.get(), 20 * scale, 22 * scale), kBlue, 0));
     EXPECT_TRUE(near(pixel(c.get(), 38 * scale, 38 * scale), kBlue, 0));
   }
+}
+
+TEST_F(EpsImageRepTest, WhatItDoesNotPaintStaysClear) {
+  NSEPSImageRep* rep = repOf(makeEps(0, 0, 20, 20, "1 0 0 setrgbcolor 0 0 10 20 rectfill\n"));
+  ASSERT_NE(rep, nullptr);
+  NSRef<NSBitmapImageRep> c = canvas(20, 20);
+  drawInto(c.get(), [&] { EXPECT_TRUE(rep->draw()); });
+  EXPECT_TRUE(near(pixel(c.get(), 5, 10), kRed, 0));
+  EXPECT_TRUE(near(pixel(c.get(), 15, 10), kClear, 0));
 }
 
 TEST_F(EpsImageRepTest, ReadsTheBinaryFormAndABoxAtTheEnd) {

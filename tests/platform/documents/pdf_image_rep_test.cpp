@@ -7,14 +7,6 @@
 namespace documents::test {
 namespace {
 
-using imaging::test::canvas;
-using imaging::test::drawInto;
-using imaging::test::near;
-using imaging::test::pixel;
-
-constexpr RGBA kRed = {255, 0, 0, 255}, kBlue = {0, 0, 255, 255}, kGreen = {0, 255, 0, 255};
-constexpr RGBA kClear = {0, 0, 0, 0};
-
 class PdfImageRepTest : public imaging::test::ImagingTest {};
 
 NSPDFImageRep* repOf(const std::string& pdf) {

@@ -8,15 +8,9 @@
 namespace documents::test {
 namespace {
 
-using imaging::test::canvas;
-using imaging::test::drawInto;
-using imaging::test::near;
-using imaging::test::pixel;
-
 class PictImageRepTest : public imaging::test::ImagingTest {};
 
-constexpr RGBA kRed = {255, 0, 0, 255}, kGreen = {0, 255, 0, 255}, kBlue = {0, 0, 255, 255};
-constexpr RGBA kWhite = {255, 255, 255, 255}, kGrey = {128, 128, 128, 255}, kClear = {0, 0, 0, 0};
+constexpr RGBA kWhite = {255, 255, 255, 255}, kGrey = {128, 128, 128, 255};
 
 // A 4 by 2 picture: red, green, blue, white over grey, white, red, green.
 const std::vector<std::vector<RGBA>> kRows = {{kRed, kGreen, kBlue, kWhite}, {kGrey, kWhite, kRed, kGreen}};
