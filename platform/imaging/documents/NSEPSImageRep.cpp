@@ -6,6 +6,7 @@
 #include <AppKit/NSEPSImageRep.h>
 #include <AppKit/NSPDFImageRep.h>
 
+#include <charconv>
 #include <cmath>
 #include <mutex>
 
@@ -35,8 +36,16 @@ void SetUpNSEPSImageRep(Class cls) {
   cls->addInstanceMethod("prepareGState", objc_imp<&E::prepareGState>());
 }
 
+// A number for PostScript and Ghostscript's options: always with a point,
+// whatever the process's locale.
+std::string number(double v) {
+  char text[64];
+  const auto [end, ec] = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 6);
+  return ec == std::errc() ? std::string(text, end) : "0";
+}
+
 std::string resolution(double pixels, double points) {
-  return std::to_string(72.0 * pixels / points);
+  return number(72.0 * pixels / points);
 }
 
 // The program on a page that shows `part` (in the program's own
@@ -44,8 +53,8 @@ std::string resolution(double pixels, double points) {
 // shown once: EPS may or may not call showpage. (Ghostscript's own EPS
 // cropping would miss a bounding box given at the end.)
 std::string onPage(std::string_view program, NSRect part) {
-  return "<< /PageSize [" + std::to_string(part.size.width) + " " + std::to_string(part.size.height) +
-         "] /Install { " + std::to_string(-part.origin.x) + " " + std::to_string(-part.origin.y) +
+  return "<< /PageSize [" + number(part.size.width) + " " + number(part.size.height) + "] /Install { " +
+         number(-part.origin.x) + " " + number(-part.origin.y) +
          " translate } bind >> setpagedevice\n/QRXshowpage /showpage load def /showpage {} def\n" +
          std::string(program) + "\nQRXshowpage\n";
 }
