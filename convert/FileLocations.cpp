@@ -62,9 +62,9 @@ REALfolderItem NSURLRBFile(NSURL* url) {
       if (haveName && parentValid) return REALFolderItemFromParentFSRef(&parent, &name);
     }
     // The root of a volume, or a reference that cannot be taken apart.
-    FSSpec spec{};
-    if (FSGetCatalogInfo(&ref, kFSCatInfoNone, nullptr, nullptr, &spec, nullptr) != 0) return nullptr;
-    return REALFolderItemFromFSSpec(&spec);
+    FSSpec fsSpec{};
+    if (FSGetCatalogInfo(&ref, kFSCatInfoNone, nullptr, nullptr, &fsSpec, nullptr) != 0) return nullptr;
+    return REALFolderItemFromFSSpec(&fsSpec);
   }
   // A missing item inside an existing folder.
   CFRef<NSURL> parentURL = CFRef<NSURL>::adopt(CFURLCreateCopyDeletingLastPathComponent(nullptr, url));

@@ -454,9 +454,9 @@ REALfolderItem REALFolderItemFromParentFSRef(const FSRef* parent, const HFSUniSt
       "REALFolderItemFromParentFSRef");
   return entry(parent, name);
 }
-REALfolderItem REALFolderItemFromFSSpec(const FSSpec* spec) {
+REALfolderItem REALFolderItemFromFSSpec(const FSSpec* fsSpec) {
   static constinit Entry<REALfolderItem(const FSSpec*)> entry("FolderItemFromFSSpec");
-  return entry(spec);
+  return entry(fsSpec);
 }
 
 // Threads.

@@ -85,7 +85,7 @@ void* MemoryBlockGetPtr(REALobject block);
 std::int32_t MemoryBlockGetSize(REALobject block);
 bool FSRefFromFolderItem(REALobject item, FSRef* ref, HFSUniStr255* name);
 REALobject FolderItemFromParentFSRef(const FSRef* parent, const HFSUniStr255* name);
-REALobject FolderItemFromFSSpec(const FSSpec* spec);
+REALobject FolderItemFromFSSpec(const FSSpec* fsSpec);
 void YieldToRB();
 
 }  // namespace host::entry

@@ -190,10 +190,10 @@ REALobject FolderItemFromParentFSRef(const FSRef* parent, const HFSUniStr255* na
   return NewFolderItemObject(Join(*folder, n));
 }
 
-REALobject FolderItemFromFSSpec(const FSSpec* spec) {
-  if (!spec) return nullptr;
+REALobject FolderItemFromFSSpec(const FSSpec* fsSpec) {
+  if (!fsSpec) return nullptr;
   std::vector<UInt8> path(PATH_MAX + 1);
-  if (QRXFSSpecMakePath(spec, path.data(), static_cast<UInt32>(path.size())) != noErr) return nullptr;
+  if (QRXFSSpecMakePath(fsSpec, path.data(), static_cast<UInt32>(path.size())) != noErr) return nullptr;
   return NewFolderItemObject(reinterpret_cast<const char*>(path.data()));
 }
 

@@ -60,29 +60,29 @@ std::string_view PascalText(ConstStr255Param text) {
 
 constexpr size_t kSpecNameMax = sizeof(Str63) - 1;
 
-void SetSpecName(FSSpec& spec, std::string_view name) {
-  std::memset(spec.name, 0, sizeof spec.name);
-  spec.name[0] = static_cast<unsigned char>(name.size());
-  std::memcpy(spec.name + 1, name.data(), name.size());
+void SetSpecName(FSSpec& fsSpec, std::string_view name) {
+  std::memset(fsSpec.name, 0, sizeof fsSpec.name);
+  fsSpec.name[0] = static_cast<unsigned char>(name.size());
+  std::memcpy(fsSpec.name + 1, name.data(), name.size());
 }
 
 // The FSSpec of an existing item.
-OSErr FillSpec(const std::string& path, bool isRoot, std::uint32_t handle, FSSpec& spec) {
-  spec.vRefNum = VolumeRefNumForRoot(isRoot ? path : VolumeRootOf(path));
+OSErr FillSpec(const std::string& path, bool isRoot, std::uint32_t handle, FSSpec& fsSpec) {
+  fsSpec.vRefNum = VolumeRefNumForRoot(isRoot ? path : VolumeRootOf(path));
   std::string name = LastComponent(path);
   if (isRoot) {
-    spec.parID = fsRtParID;
+    fsSpec.parID = fsRtParID;
   } else if (name.size() <= kSpecNameMax) {
     UInt32 parentID = 0;
     if (OSErr err = FolderNodeID(ParentPath(path), parentID)) return err;
-    spec.parID = static_cast<SInt32>(parentID);
+    fsSpec.parID = static_cast<SInt32>(parentID);
   } else {
     // Too long a name for an FSSpec: name the item by its own node identifier.
-    spec.parID = static_cast<SInt32>(NodeIDForHandle(handle));
+    fsSpec.parID = static_cast<SInt32>(NodeIDForHandle(handle));
     name.clear();
   }
   if (name.size() > kSpecNameMax) name.clear();
-  SetSpecName(spec, name);
+  SetSpecName(fsSpec, name);
   return noErr;
 }
 
@@ -120,9 +120,9 @@ OSErr FSGetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap whichInfo, FSCatalo
     MakeRef(parentHandle, parentStatus, parent);
     parentID = IsVolumeRoot(parentPath, parentStatus) ? UInt32(fsRtDirID) : NodeIDForHandle(parentHandle);
   }
-  FSSpec spec{};
+  FSSpec made{};
   if (fsSpec)
-    if (OSErr err = FillSpec(node.path, isRoot, handle, spec)) return err;
+    if (OSErr err = FillSpec(node.path, isRoot, handle, made)) return err;
 
   if (catalogInfo) {
     if (whichInfo & kFSCatInfoNodeFlags) catalogInfo->nodeFlags = isFolder ? kFSNodeIsDirectoryMask : 0;
@@ -140,7 +140,7 @@ OSErr FSGetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap whichInfo, FSCatalo
     const std::string name = LastComponent(node.path);  // at most 255 bytes, so at most 255 units
     QRXFileNameMakeHFSUniStr255(reinterpret_cast<const UInt8*>(name.data()), UInt32(name.size()), outName);
   }
-  if (fsSpec) *fsSpec = spec;
+  if (fsSpec) *fsSpec = made;
   if (parentRef) *parentRef = parent;  // all zeros for the root of a volume
   return noErr;
 }
@@ -166,8 +166,8 @@ OSErr FSCompareFSRefs(const FSRef* ref1, const FSRef* ref2) {
   return a.device == b.device && a.inode == b.inode ? noErr : errFSRefsDifferent;
 }
 
-OSErr FSMakeFSSpec(FSVolumeRefNum vRefNum, SInt32 dirID, ConstStr255Param name, FSSpec* spec) {
-  if (!spec) return paramErr;
+OSErr FSMakeFSSpec(FSVolumeRefNum vRefNum, SInt32 dirID, ConstStr255Param name, FSSpec* fsSpec) {
+  if (!fsSpec) return paramErr;
   const std::string_view nameBytes = PascalText(name);
   std::string path;
   if (OSErr err = SpecPath(vRefNum, static_cast<UInt32>(dirID), nameBytes, path)) return err;
@@ -177,15 +177,15 @@ OSErr FSMakeFSSpec(FSVolumeRefNum vRefNum, SInt32 dirID, ConstStr255Param name, 
     struct stat status;
     std::uint32_t handle;
     if (OSErr err = ResolveRef(&ref, node, status, &handle)) return err;
-    return FillSpec(node.path, IsVolumeRoot(node.path, status), handle, *spec);
+    return FillSpec(node.path, IsVolumeRoot(node.path, status), handle, *fsSpec);
   }
   // A missing item: usable when its folder exists.
   struct stat folder;
   if (stat(ParentPath(path).c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) return dirNFErr;
   if (nameBytes.size() > kSpecNameMax) return bdNamErr;
-  spec->vRefNum = vRefNum;
-  spec->parID = dirID;
-  SetSpecName(*spec, nameBytes);
+  fsSpec->vRefNum = vRefNum;
+  fsSpec->parID = dirID;
+  SetSpecName(*fsSpec, nameBytes);
   return fnfErr;
 }
 
@@ -198,13 +198,14 @@ OSErr FSpMakeFSRef(const FSSpec* source, FSRef* newRef) {
   return static_cast<OSErr>(RefForPath(path.c_str(), newRef, nullptr));
 }
 
-OSStatus QRXFSSpecMakePath(const FSSpec* spec, UInt8* path, UInt32 maxPathSize) {
-  if (!spec || !path) return paramErr;
+OSStatus QRXFSSpecMakePath(const FSSpec* fsSpec, UInt8* path, UInt32 maxPathSize) {
+  if (!fsSpec || !path) return paramErr;
   std::string target;
-  if (OSErr err = SpecPath(spec->vRefNum, static_cast<UInt32>(spec->parID), PascalText(spec->name), target))
+  if (OSErr err =
+          SpecPath(fsSpec->vRefNum, static_cast<UInt32>(fsSpec->parID), PascalText(fsSpec->name), target))
     return err;
   // A child name needs its folder; an FSSpec without one names an existing item.
-  const bool namesChild = UInt32(spec->parID) != fsRtParID && spec->name[0];
+  const bool namesChild = UInt32(fsSpec->parID) != fsRtParID && fsSpec->name[0];
   struct stat status;
   if (namesChild) {
     if (stat(ParentPath(target).c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return dirNFErr;

@@ -18,17 +18,18 @@ std::mutex gLogMutex;
 std::vector<std::string>* gLogged = nullptr;  // guarded by gLogMutex; never freed
 std::atomic<bool> gToStderr{true};
 
-// Appends one conversion of `spec` (such as "%-5.2f", "%lld") using the next argument.
-void FormatOne(std::string& out, const std::string& spec, char conv, const char* lengthMod, va_list& args) {
+// Appends one conversion of `conversion` (such as "%-5.2f", "%lld") using the next argument.
+void FormatOne(std::string& out, const std::string& conversion, char conv, const char* lengthMod,
+               va_list& args) {
   char small[128];
   auto emit = [&](auto value) {
-    int n = std::snprintf(small, sizeof small, spec.c_str(), value);
+    int n = std::snprintf(small, sizeof small, conversion.c_str(), value);
     if (n < 0) return;
     if (static_cast<size_t>(n) < sizeof small) {
       out.append(small, n);
     } else {
       std::string big(n + 1, '\0');
-      std::snprintf(big.data(), big.size(), spec.c_str(), value);
+      std::snprintf(big.data(), big.size(), conversion.c_str(), value);
       out.append(big.data(), n);
     }
   };
@@ -132,10 +133,10 @@ std::string FormatWithObjects(const char* format, va_list argsIn) {
     if (!*p) break;
     const char conv = *p++;
     // The argument is read at the width the length modifier gives and passed
-    // with that type, so the spec goes to snprintf unchanged ("q" is BSD's "ll").
-    std::string spec(start, p - start);
-    if (lengthMod[0] == 'q') spec.replace(spec.size() - 2, 1, "ll");
-    FormatOne(out, spec, conv, lengthMod, args);
+    // with that type, so the conversion goes to snprintf unchanged ("q" is BSD's "ll").
+    std::string conversion(start, p - start);
+    if (lengthMod[0] == 'q') conversion.replace(conversion.size() - 2, 1, "ll");
+    FormatOne(out, conversion, conv, lengthMod, args);
   }
   va_end(args);
   return out;

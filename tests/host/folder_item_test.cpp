@@ -88,15 +88,15 @@ TEST_F(FolderItemTest, TheParentAndTheNameAlsoServeAnItemStillToBeMade) {
 TEST_F(FolderItemTest, FolderItemsFromAnFSSpec) {
   FSRef ref;
   ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(Path("b.txt").c_str()), &ref, nullptr), noErr);
-  FSSpec spec;
-  ASSERT_EQ(FSGetCatalogInfo(&ref, kFSCatInfoNone, nullptr, nullptr, &spec, nullptr), noErr);
+  FSSpec fsSpec;
+  ASSERT_EQ(FSGetCatalogInfo(&ref, kFSCatInfoNone, nullptr, nullptr, &fsSpec, nullptr), noErr);
   auto fromSpec = EntryPoint<REALobject (*)(const FSSpec*)>("FolderItemFromFSSpec");
-  Value item(host::ObjectRef::adopt(fromSpec(&spec)));
+  Value item(host::ObjectRef::adopt(fromSpec(&fsSpec)));
   EXPECT_EQ(host().path(item), Path("b.txt"));
   FSRef rootRef;
   ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>("/"), &rootRef, nullptr), noErr);
-  ASSERT_EQ(FSGetCatalogInfo(&rootRef, kFSCatInfoNone, nullptr, nullptr, &spec, nullptr), noErr);
-  Value root(host::ObjectRef::adopt(fromSpec(&spec)));
+  ASSERT_EQ(FSGetCatalogInfo(&rootRef, kFSCatInfoNone, nullptr, nullptr, &fsSpec, nullptr), noErr);
+  Value root(host::ObjectRef::adopt(fromSpec(&fsSpec)));
   EXPECT_EQ(host().path(root), "/");
   EXPECT_FALSE(fromSpec(nullptr));
 }

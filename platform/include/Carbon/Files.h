@@ -113,8 +113,8 @@ OSErr FSCompareFSRefs(const FSRef* ref1, const FSRef* ref2);
 // Fills an FSSpec for the item `name` (a Pascal string, may be null or
 // empty) in folder dirID of volume vRefNum. Answers noErr when the item
 // exists and fnfErr when it does not but its folder does (the FSSpec is
-// filled and usable to create the item); other errors leave spec unchanged.
-OSErr FSMakeFSSpec(FSVolumeRefNum vRefNum, SInt32 dirID, ConstStr255Param name, FSSpec* spec);
+// filled and usable to create the item); other errors leave fsSpec unchanged.
+OSErr FSMakeFSSpec(FSVolumeRefNum vRefNum, SInt32 dirID, ConstStr255Param name, FSSpec* fsSpec);
 
 // The FSRef of the item an FSSpec names; fnfErr when it does not exist.
 OSErr FSpMakeFSRef(const FSSpec* source, FSRef* newRef);
@@ -132,4 +132,4 @@ OSStatus QRXHFSUniStr255MakeFileName(const HFSUniStr255* name, UInt8* nameBytes,
 // The absolute POSIX path an FSSpec names, whether or not the item itself
 // exists (its folder must). NUL-terminated; buffersTooSmall when it does not
 // fit in maxPathSize bytes.
-OSStatus QRXFSSpecMakePath(const FSSpec* spec, UInt8* path, UInt32 maxPathSize);
+OSStatus QRXFSSpecMakePath(const FSSpec* fsSpec, UInt8* path, UInt32 maxPathSize);

@@ -123,7 +123,7 @@ std::int32_t REALMemoryBlockGetSize(REALmemoryBlock block);
 // Folder items.
 bool REALFSRefFromFolderItem(REALfolderItem item, FSRef* ref, HFSUniStr255* name);
 REALfolderItem REALFolderItemFromParentFSRef(const FSRef* parent, const HFSUniStr255* name);
-REALfolderItem REALFolderItemFromFSSpec(const FSSpec* spec);
+REALfolderItem REALFolderItemFromFSSpec(const FSSpec* fsSpec);
 
 // Threads.
 void REALYieldToRB();

@@ -29,9 +29,9 @@ std::string PathOf(const FSRef& ref) {
   return reinterpret_cast<const char*>(path);
 }
 
-std::string PathOf(const FSSpec& spec) {
+std::string PathOf(const FSSpec& fsSpec) {
   UInt8 path[4096];
-  if (QRXFSSpecMakePath(&spec, path, sizeof path) != noErr) return "(error)";
+  if (QRXFSSpecMakePath(&fsSpec, path, sizeof path) != noErr) return "(error)";
   return reinterpret_cast<const char*>(path);
 }
 
@@ -169,10 +169,10 @@ TEST_F(FileReferenceTest, MissingFileInAnExistingFolder) {
   Str255 name;
   name[0] = static_cast<unsigned char>(std::strlen("not yet.png"));
   std::memcpy(name + 1, "not yet.png", name[0]);
-  FSSpec spec;
-  EXPECT_EQ(FSMakeFSSpec(info.volume, SInt32(info.nodeID), name, &spec), fnfErr);
-  EXPECT_EQ(PathOf(spec), missing);
-  EXPECT_EQ(FSpMakeFSRef(&spec, &ref), fnfErr);
+  FSSpec fsSpec;
+  EXPECT_EQ(FSMakeFSSpec(info.volume, SInt32(info.nodeID), name, &fsSpec), fnfErr);
+  EXPECT_EQ(PathOf(fsSpec), missing);
+  EXPECT_EQ(FSpMakeFSRef(&fsSpec, &ref), fnfErr);
 
   CFRelease(last);
   CFRelease(parentURL);
@@ -270,25 +270,25 @@ TEST_F(FileReferenceTest, FSSpecsNameItemsThroughTheirFolder) {
     SCOPED_TRACE(row.path);
     FSRef ref;
     ASSERT_EQ(FSPathMakeRef(Bytes(row.path), &ref, nullptr), noErr);
-    FSSpec spec;
-    ASSERT_EQ(FSGetCatalogInfo(&ref, kFSCatInfoNone, nullptr, nullptr, &spec, nullptr), noErr);
-    EXPECT_EQ(PathOf(spec), row.path);
+    FSSpec fsSpec;
+    ASSERT_EQ(FSGetCatalogInfo(&ref, kFSCatInfoNone, nullptr, nullptr, &fsSpec, nullptr), noErr);
+    EXPECT_EQ(PathOf(fsSpec), row.path);
     FSRef fromSpec;
-    ASSERT_EQ(FSpMakeFSRef(&spec, &fromSpec), noErr);
+    ASSERT_EQ(FSpMakeFSRef(&fsSpec, &fromSpec), noErr);
     EXPECT_EQ(FSCompareFSRefs(&fromSpec, &ref), noErr);
     if (row.isVolumeRoot) {
-      EXPECT_EQ(spec.parID, SInt32(fsRtParID));
+      EXPECT_EQ(fsSpec.parID, SInt32(fsRtParID));
     }
     if (row.fitsInSpec && !row.isVolumeRoot) {
-      const std::string name(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]);
+      const std::string name(reinterpret_cast<const char*>(fsSpec.name + 1), fsSpec.name[0]);
       EXPECT_EQ(name, fs::path(row.path).filename().string());
     }
     if (!row.fitsInSpec) {
-      EXPECT_EQ(spec.name[0], 0);
+      EXPECT_EQ(fsSpec.name[0], 0);
     }
     // An existing item gives the same FSSpec through FSMakeFSSpec.
     FSSpec made;
-    EXPECT_EQ(FSMakeFSSpec(spec.vRefNum, spec.parID, spec.name, &made), noErr);
+    EXPECT_EQ(FSMakeFSSpec(fsSpec.vRefNum, fsSpec.parID, fsSpec.name, &made), noErr);
     EXPECT_EQ(PathOf(made), row.path);
   }
 }
