@@ -212,10 +212,8 @@ REALpicture NSImageCopyPictureWithMask(NSImage* image) {
   if (!mask) return nullptr;
   HostObjectRef copy = HostObjectRef::adopt(NSImageCopyPictureRect(image, 0, 0, 0, 0, nullptr));
   if (!copy) return nullptr;
-  std::int32_t width = 0;
-  std::int32_t height = 0;
-  if (!REALGetPropValueInt32(copy.get(), "Width", &width)) width = 0;
-  if (!REALGetPropValueInt32(copy.get(), "Height", &height)) height = 0;
+  const std::int32_t width = IntProperty(copy.get(), "Width");
+  const std::int32_t height = IntProperty(copy.get(), "Height");
   if (width < 1 || height < 1) return nullptr;
   HostObjectRef copyMask = HostObjectRef::adopt(REALGetPictureMask(copy.get(), true));
   if (!copyMask) return nullptr;

@@ -26,14 +26,7 @@ using DrawPictureFn = void (*)(REALgraphics graphics, REALpicture picture, RBInt
                                RBInteger w, RBInteger h, RBInteger sx, RBInteger sy, RBInteger sw,
                                RBInteger sh);
 
-// Hosts before 2012.0 keep a lock they refused, so it is given back there.
 constexpr double kRefusedLocksReleasedVersion = 2012.0;
-
-bool LockDescription(REALpicture picture, REALpictureDescription* description, std::int32_t type) {
-  if (REALLockPictureDescription(picture, description, type)) return true;
-  if (rbversion < kRefusedLocksReleasedVersion) REALUnlockPictureDescription(picture);
-  return false;
-}
 
 void DetermineApplicationKind() {
   if (IsDesktop || IsConsole) return;
@@ -46,12 +39,6 @@ void DetermineApplicationKind() {
     IsConsole = true;
 }
 
-std::int32_t IntProperty(REALobject object, const char* name) {
-  std::int32_t value = 0;
-  if (!REALGetPropValueInt32(object, name, &value)) return 0;
-  return value;
-}
-
 // A gd record the editor and OwnCopy can use: true colour, with rows.
 gdImagePtr TrueColorRecord(const REALpictureDescription& description) {
   if (description.pictureType != static_cast<REALword>(kPictureTypeGd) || !description.data) return nullptr;
@@ -61,6 +48,19 @@ gdImagePtr TrueColorRecord(const REALpictureDescription& description) {
 }
 
 }  // namespace
+
+bool LockPictureDescriptionOfType(REALpicture picture, REALpictureDescription* description,
+                                  std::int32_t type) {
+  if (REALLockPictureDescription(picture, description, type)) return true;
+  if (rbversion < kRefusedLocksReleasedVersion) REALUnlockPictureDescription(picture);
+  return false;
+}
+
+std::int32_t IntProperty(REALobject object, const char* name) {
+  std::int32_t value = 0;
+  if (!REALGetPropValueInt32(object, name, &value)) return 0;
+  return value;
+}
 
 PictureEditor::~PictureEditor() {
   Release();
@@ -101,7 +101,7 @@ bool PictureEditor::Open(REALpicture p, bool mayCopy, bool clearCache, bool copy
   if (!REALGetPropValueUInt8(p, "HasAlphaChannel", &alpha)) alpha = 0;
   hasAlphaChannel = alpha != 0;
   if (!IsConsole) {
-    if (LockDescription(p, &description, kPictureTypeBitmapContext)) {
+    if (LockPictureDescriptionOfType(p, &description, kPictureTypeBitmapContext)) {
       IsDesktop = true;
       return OpenBitmapContext(p);
     }
@@ -167,7 +167,7 @@ bool PictureEditor::OpenCopy(REALpicture p) {
 
 bool PictureEditor::OpenGd(REALpicture p) {
   if (IsDesktop) return false;
-  if (!LockDescription(p, &description, kPictureTypeGd)) {
+  if (!LockPictureDescriptionOfType(p, &description, kPictureTypeGd)) {
     description = {};
     return false;
   }
@@ -228,9 +228,9 @@ bool OwnCopy(REALpicture dest, REALpicture src, std::int32_t, std::int32_t, std:
              std::int32_t, std::int32_t, std::int32_t sw, std::int32_t sh) {
   if (!dest || !src || sw != w || sh != h) return false;
   REALpictureDescription from{};
-  if (!LockDescription(src, &from, kPictureTypeGd)) return false;
+  if (!LockPictureDescriptionOfType(src, &from, kPictureTypeGd)) return false;
   REALpictureDescription to{};
-  if (!LockDescription(dest, &to, kPictureTypeGd)) {
+  if (!LockPictureDescriptionOfType(dest, &to, kPictureTypeGd)) {
     REALUnlockPictureDescription(src);
     REALPictureClearCache(dest);
     return false;

@@ -124,6 +124,13 @@ inline std::uint32_t OpaqueGreyPixel(std::uint8_t v, std::int32_t format) {
   }
 }
 
+// Locks the picture's description with a pixel type. Hosts before 2012.0
+// keep a lock they refused, so it is given back there; false when refused.
+bool LockPictureDescriptionOfType(REALpicture picture, REALpictureDescription* description,
+                                  std::int32_t type);
+// An integer property of a host object; 0 when it cannot be read.
+std::int32_t IntProperty(REALobject object, const char* name);
+
 // The declaration of Graphics.DrawPicture as the plugin loads it.
 extern const char* const kDrawPictureDeclaration;
 

@@ -25,11 +25,8 @@ bool SystemHasTransformedPathCopies() {
   return &CGPathCreateCopyByTransformingPath != nullptr;
 }
 
-// Hosts before 2012.0 keep a lock they refused, so it is given back there.
 bool LockBitmapDescription(REALpicture picture, REALpictureDescription* description) {
-  if (REALLockPictureDescription(picture, description, kPictureTypeBitmapContext)) return true;
-  if (rbversion < 2012.0) REALUnlockPictureDescription(picture);
-  return false;
+  return LockPictureDescriptionOfType(picture, description, kPictureTypeBitmapContext);
 }
 
 // A bitmap of 8-bit RGB samples (and premultiplied alpha) that owns its
@@ -156,10 +153,8 @@ NSRef<CGImage> ApplyMask(NSRef<CGImage> image, CGImageRef mask) {
 // Step one of CreateCGImageInternal: a fresh copy of the picture, with the
 // mask drawn into the copy's own mask, rendered by the host.
 CGImageRef RenderedByHost(REALpicture picture, REALpicture mask) {
-  std::int32_t width = 0;
-  std::int32_t height = 0;
-  if (!REALGetPropValueInt32(picture, "Width", &width)) width = 0;
-  if (!REALGetPropValueInt32(picture, "Height", &height)) height = 0;
+  const std::int32_t width = IntProperty(picture, "Width");
+  const std::int32_t height = IntProperty(picture, "Height");
   HostObjectRef copy = HostObjectRef::adopt(REALNewPicture(width, height, 32));
   if (!copy) return nullptr;
   GraphicsDrawPicture(copy.get(), picture, 0, 0, width, height, 0, 0, width, height);
