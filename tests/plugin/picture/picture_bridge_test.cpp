@@ -390,6 +390,29 @@ TEST_F(PictureBridgeTest, APictureTheHostWillNotLockIsCopiedOnceAndGivenBack) {
   EXPECT_EQ(host::InspectPicture(picture.object())->locks, 0);
 }
 
+TEST_F(PictureBridgeTest, ANativeExceptionWhileDrawingGivesEverythingBack) {
+  // An image whose representation raises when drawn: every copy gives nil
+  // (with a host exception through the companion), the pictures made on the
+  // way are given back (the ledger checks it) and the current graphics
+  // context is the one from before.
+  const host::Value image = LoadedImage();
+  ASSERT_TRUE(Call(image, "initWithData(data as memoryblock) as boolean", {Block(ProbeData("draw-raise"))})
+                  .value()
+                  .asBool());
+  TakeLog();
+  NSGraphicsContext* before = NSGraphicsContext::currentContext();
+  for (const char* member : {kCopyPicture, kCopyAlpha, kCopyMask}) {
+    SCOPED_TRACE(member);
+    const host::CallResult result = Call(image, member);
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_TRUE(result.value().isNil());
+    EXPECT_EQ(result.raised(), CompanionPresent());
+    EXPECT_EQ(TakeLog(),
+              std::vector<std::string>{"A NSGenericException: the probe refuses to be drawn, Info: (null)"});
+    EXPECT_EQ(NSGraphicsContext::currentContext(), before);
+  }
+}
+
 TEST_F(PictureBridgeTest, OlderHostsGetNoAlphaPictures) {
   for (double version : {2011.03, 2010.0}) {
     SCOPED_TRACE(version);
