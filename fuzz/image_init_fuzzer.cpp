@@ -9,11 +9,17 @@
 #include <Foundation/NSData.h>
 #include <Foundation/NSLog.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
+#include "imaging/documents/Ghostscript.h"
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   platform::SetLogToStandardError(false);
+  // EPS-like inputs run Ghostscript; a program that never ends is cut off
+  // well inside libFuzzer's own time limit for one input.
+  imaging::documents::setGhostscriptTimeLimit(std::chrono::milliseconds(2000));
   return 0;
 }
 

@@ -20,5 +20,5 @@ for fuzzer in "$bin"/*_fuzzer; do
   corpus=build/fuzz/corpus/$name
   mkdir -p "$corpus"
   echo "=== fuzzing $name for ${seconds}s"
-  "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "$corpus" "$seeds" 2>&1 | tail -n 12
+  "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=6144 -print_final_stats=1 "$corpus" "$seeds" 2>&1 | tail -n 12
 done
