@@ -188,9 +188,15 @@ TEST_P(EveryPictureKind, MaskBecomesAlphaAndComesBack) {
   const host::Value image = ImageFrom(picture, mask);
   ASSERT_FALSE(image.isNil());
   ExpectImageHalves(image, kRed, kClear);
-  if (kind.app != host::AppKind::Desktop) return;
-
+  // The mask picture is written pixel by pixel, so console pictures get it too.
   ExpectHalves(PictureCall(image, kCopyMask).object(), kBlack, kWhite);
+  if (kind.app != host::AppKind::Desktop) {
+    // Drawn copies need a bitmap context.
+    EXPECT_TRUE(PictureCall(image, kCopyAlpha).isNil());
+    EXPECT_TRUE(PictureCall(image, kCopyWithMask).isNil());
+    return;
+  }
+
   ExpectHalves(PictureCall(image, kCopyAlpha).object(), kRed, kClear);
   const host::Value withMask = PictureCall(image, kCopyWithMask);
   ASSERT_FALSE(withMask.isNil());
