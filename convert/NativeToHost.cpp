@@ -37,9 +37,12 @@
 #include <Foundation/NSURL.h>
 #include <Foundation/NSValue.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 namespace {
 
@@ -237,13 +240,41 @@ static_assert(kClassRowCount == 103);
 #undef QRX_ROW
 #undef QRX_ROW_AS
 
-// The run time's class of a row. Most of these classes belong to frameworks
-// this system does not have; a class that appears later (another component
-// registering it) is still found, and a found one is kept.
-Class RowClass(std::size_t row) {
-  static Class found[kClassRowCount] = {};
-  if (!found[row]) found[row] = objc_lookUpClass(kClassRows[row].nativeName);
-  return found[row];
+// The rows ordered by class name, for finding a class's row by its name.
+constexpr std::array<std::uint8_t, kClassRowCount> kRowsByName = [] {
+  std::array<std::uint8_t, kClassRowCount> order{};
+  for (std::size_t i = 0; i < kClassRowCount; ++i)
+    order[i] = static_cast<std::uint8_t>(i);
+  std::sort(order.begin(), order.end(), [](std::uint8_t a, std::uint8_t b) {
+    return std::string_view(kClassRows[a].nativeName) < std::string_view(kClassRows[b].nativeName);
+  });
+  return order;
+}();
+
+// The row of the class of that name; kClassRowCount for none.
+std::size_t RowOfName(std::string_view name) {
+  const auto* found = std::lower_bound(kRowsByName.begin(), kRowsByName.end(), name,
+                                       [](std::uint8_t row, std::string_view wanted) {
+                                         return std::string_view(kClassRows[row].nativeName) < wanted;
+                                       });
+  if (found == kRowsByName.end() || kClassRows[*found].nativeName != name) return kClassRowCount;
+  return *found;
+}
+
+// The earliest row whose class the object is of (isKindOfClass: of that
+// class), found along the object's class chain: class names are unique, and
+// most of the rows' classes belong to frameworks this system does not have,
+// so they are never looked up. Null when no row applies.
+const ClassRow* FirstRow(const NSObject* object, Class& rowClass) {
+  std::size_t first = kClassRowCount;
+  for (Class cls = object->getClass(); cls; cls = cls->superclass()) {
+    const std::size_t row = RowOfName(cls->name());
+    if (row < first) {
+      first = row;
+      rowClass = cls;
+    }
+  }
+  return first < kClassRowCount ? &kClassRows[first] : nullptr;
 }
 
 REALobject WrapByRow(NSObject* object, const ClassRow& row, Class cls) {
@@ -435,10 +466,8 @@ REALobject NewVariantFromNSObject(NSObject* object) {
   if (auto* date = objc_cast<NSDate>(object)) return NSDateRB(date);
   if (auto* dictionary = objc_cast<NSDictionary>(object)) return NSDictionaryRB(dictionary);
 
-  for (std::size_t row = 0; row < kClassRowCount; ++row) {
-    Class cls = RowClass(row);
-    if (cls && object->isKindOfClass(cls)) return WrapByRow(object, kClassRows[row], cls);
-  }
+  Class rowClass = nullptr;
+  if (const ClassRow* row = FirstRow(object, rowClass)) return WrapByRow(object, *row, rowClass);
 
   static LateClass lateClasses[] = {
       {"NSDraggingImageComponent", "NSDraggingImageComponentQRX"},
