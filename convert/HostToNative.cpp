@@ -160,6 +160,9 @@ T ArrayElement(REALarray array, const unsigned char* storage, std::int32_t index
   T element{};
   if (storage) {
     std::memcpy(&element, storage + static_cast<std::size_t>(index) * sizeof(T), sizeof(T));
+    if constexpr (std::is_pointer_v<T>) {
+      if (!element) return element;
+    }
     if constexpr (std::is_same_v<T, REALstring>) REALLockString(element);
     if constexpr (std::is_same_v<T, REALobject>) REALLockObject(element);
     if constexpr (std::is_same_v<T, RuntimeText>) REALLockText(element);
