@@ -202,6 +202,13 @@ TEST_F(HostToNativeTest, DictionariesConvertBothWaysNestedOnesIncluded) {
   ASSERT_NE(none, nullptr);
   EXPECT_TRUE(none->isMemberOfClass(NSDictionary::classObject()));
   EXPECT_EQ(NewNSDictionary(nullptr), nullptr);
+
+  // An entry without a key is left out.
+  const host::Value nilKey(host().dictionary({{nullptr, 1}, {"kept", 2}}));
+  auto* keyed = objc_cast<NSDictionary>(FromVariant(nilKey));
+  ASSERT_NE(keyed, nullptr);
+  EXPECT_EQ(keyed->count(), 1u);
+  EXPECT_EQ(objc_cast<NSNumber>(keyed->objectForKey(Str("kept")))->intValue(), 2);
 }
 
 TEST_F(HostToNativeTest, HostDictionariesThatHoldThemselvesEndWhereTheyRecur) {
