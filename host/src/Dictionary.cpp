@@ -6,19 +6,38 @@
 #include "State.h"
 #include "Variants.h"
 
+#include <unordered_map>
 #include <vector>
 
 namespace host {
 
 namespace {
 
+// Entries in insertion order, with an index by key hash so that a look-up
+// compares only the keys that hash alike.
 struct DictionaryState {
   std::vector<std::pair<ObjectRef, ObjectRef>> entries;
+  std::unordered_multimap<std::size_t, std::size_t> index;  // key hash -> position in entries
 
   std::pair<ObjectRef, ObjectRef>* find(REALobject key) {
-    for (auto& e : entries)
-      if (SameKey(e.first.get(), key)) return &e;
+    auto [first, last] = index.equal_range(KeyHash(key));
+    for (auto it = first; it != last; ++it)
+      if (SameKey(entries[it->second].first.get(), key)) return &entries[it->second];
     return nullptr;
+  }
+  void add(REALobject key, REALobject value) {
+    index.emplace(KeyHash(key), entries.size());
+    entries.emplace_back(ObjectRef::retain(key), ObjectRef::retain(value));
+  }
+  void erase(std::pair<ObjectRef, ObjectRef>* e) {
+    entries.erase(entries.begin() + (e - entries.data()));
+    index.clear();
+    for (std::size_t i = 0; i < entries.size(); ++i)
+      index.emplace(KeyHash(entries[i].first.get()), i);
+  }
+  void clear() {
+    entries.clear();
+    index.clear();
   }
 };
 using Dict = HostState<DictionaryState>;
@@ -78,11 +97,11 @@ void Remove(REALobject d, REALobject key) {
   if (!s) return;
   auto* e = s->find(key);
   if (!e) return RaiseHostException("KeyNotFoundException", "The key was not found in the Dictionary");
-  s->entries.erase(s->entries.begin() + (e - s->entries.data()));
+  s->erase(e);
 }
 
 void Clear(REALobject d) {
-  if (DictionaryState* s = Dict::Of(d)) s->entries.clear();
+  if (DictionaryState* s = Dict::Of(d)) s->clear();
 }
 
 REALobject ListOf(REALobject d, bool keys) {
@@ -141,7 +160,7 @@ bool DictionarySet(REALobject d, REALobject key, REALobject value) {
     e->second = ObjectRef::retain(value);
     return true;
   }
-  s->entries.emplace_back(ObjectRef::retain(key), ObjectRef::retain(value));
+  s->add(key, value);
   return true;
 }
 

@@ -415,6 +415,31 @@ bool SameKey(REALobject a, REALobject b) {
   return false;  // objects compare by identity (a == b above)
 }
 
+std::size_t KeyHash(REALobject key) {
+  if (!key) return 0;
+  Value x = UnboxValue(key);
+  if (auto text = TextOf(x)) {
+    // Case-folded, as SameKey compares texts.
+    std::u16string folded(text->size() * 3 + 1, u'\0');
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t n =
+        u_strFoldCase(reinterpret_cast<UChar*>(folded.data()), static_cast<int32_t>(folded.size()),
+                      reinterpret_cast<const UChar*>(text->data()), static_cast<int32_t>(text->size()),
+                      U_FOLD_CASE_DEFAULT, &status);
+    if (U_FAILURE(status)) return 1;
+    folded.resize(static_cast<std::size_t>(n));
+    return std::hash<std::u16string>{}(folded);
+  }
+  // Equal numbers of any kind have the same value as a double (-0 is 0).
+  if (x.isNumber()) {
+    const double d = x.asDouble();
+    return std::hash<double>{}(d == 0 ? 0.0 : d) ^ 0x9e3779b97f4a7c15ull;
+  }
+  if (x.kind() == Value::Kind::Boolean) return x.asBool() ? 3 : 2;
+  if (x.kind() == Value::Kind::Color) return std::hash<std::int64_t>{}(x.asInt64()) ^ 0x5bd1e995u;
+  return std::hash<const void*>{}(key);  // objects: by identity
+}
+
 namespace entry {
 
 REALobject StringToVariant(REALstring s) {

@@ -32,6 +32,8 @@ REALstring VariantString(REALobject variant);
 // Variant keys as the host compares them: strings case-insensitively,
 // numbers by value, objects by identity.
 bool SameKey(REALobject a, REALobject b);
+// A hash that agrees with SameKey: keys that are the same key hash alike.
+std::size_t KeyHash(REALobject key);
 
 void RegisterVariantClass();
 const struct ClassInfo* VariantClass();
