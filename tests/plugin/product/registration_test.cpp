@@ -1,5 +1,5 @@
 // The shared object as the host sees it: its one exported symbol, its
-// dependencies, and the class it registers on each host version.
+// dependencies, and the classes it registers on each host version.
 #include "PluginTest.h"
 
 #include <cstdio>
@@ -168,8 +168,10 @@ TEST_P(RegistrationTest, AnnouncesTheLayoutAndRegistersTheTables) {
   const host::LoadResult load = Load(config);
   ASSERT_TRUE(load.ok) << load.error;
   EXPECT_EQ(load.announcedVersion, std::optional<std::int32_t>(c.layout));
-  ASSERT_FALSE(load.classes.empty());
-  EXPECT_EQ(load.classes[0], "NSImageQRX");
+  // The base class of the representations before its four subclasses.
+  const std::vector<std::string> order = {"NSImageQRX",       "NSImageRepQRX",     "NSPDFImageRepQRX",
+                                          "NSEPSImageRepQRX", "NSPICTImageRepQRX", "NSBitmapImageRepQRX"};
+  EXPECT_EQ(load.classes, order);
   EXPECT_TRUE(host().registrationErrors().empty());
 
   const host::ClassInfo* image = host().findClass("NSImageQRX");

@@ -1,0 +1,144 @@
+// NSImageRepQRX: the host class around any NSImageRep, the base of the four
+// representation classes. Its hooks, the geometry accessors and
+// canInitWithData.
+//
+// Accessors run under the light guard; an object that holds no
+// representation answers 0, false or nil and ignores what it is set to.
+#include "RepClasses.h"
+#include "RepSupport.h"
+
+#include <convert/HostValues.h>
+#include <plugin/Guard.h>
+#include <plugin/Strings.h>
+
+#include <AppKit/NSImageRep.h>
+
+namespace {
+
+NSImageRep* Rep(REALobject self) {
+  return RepOf<NSImageRep>(self);
+}
+// The accessors of the size find the pointer through the class's own data
+// offset; the host places it at the same word.
+NSImageRep* RepAtDataOffset(REALobject self) {
+  return self ? objc_cast<NSImageRep>(WrappedObject(self, NSImageRepClass)) : nullptr;
+}
+
+template <NSInteger (NSImageRep::*Get)() const>
+RBInteger GetInteger(REALobject self, RBInteger) {
+  return GuardedLight([&]() -> RBInteger { return static_cast<RBInteger>(objc_send(Rep(self), Get)); });
+}
+template <void (NSImageRep::*Set)(NSInteger)>
+void SetInteger(REALobject self, RBInteger, RBInteger value) {
+  GuardedLight([&] { objc_send(Rep(self), Set, static_cast<NSInteger>(value)); });
+}
+template <bool (NSImageRep::*Get)() const>
+RBBoolean GetFlag(REALobject self, RBInteger) {
+  return GuardedLight([&]() -> RBBoolean { return objc_send(Rep(self), Get) ? 1 : 0; });
+}
+template <void (NSImageRep::*Set)(bool)>
+void SetFlag(REALobject self, RBInteger, RBBoolean value) {
+  GuardedLight([&] { objc_send(Rep(self), Set, value != 0); });
+}
+
+REALstring colorSpaceName(REALobject self, RBInteger) {
+  return GuardedLight([&] { return CFString2RBString(objc_send(Rep(self), &NSImageRep::colorSpaceName)); });
+}
+void setColorSpaceName(REALobject self, RBInteger, REALstring value) {
+  GuardedLight([&] { objc_send(Rep(self), &NSImageRep::setColorSpaceName, AutoreleasedText(value)); });
+}
+
+double height(REALobject self, RBInteger) {
+  return GuardedLight([&]() -> double { return objc_send(RepAtDataOffset(self), &NSImageRep::size).height; });
+}
+double width(REALobject self, RBInteger) {
+  return GuardedLight([&]() -> double { return objc_send(RepAtDataOffset(self), &NSImageRep::size).width; });
+}
+REALobject size(REALobject self, RBInteger) {
+  return GuardedLight([&] { return NewSizeObject(objc_send(RepAtDataOffset(self), &NSImageRep::size)); });
+}
+void setSize(REALobject self, RBInteger, REALobject value) {
+  GuardedLight([&] { objc_send(RepAtDataOffset(self), &NSImageRep::setSize, SizeOfObject(value)); });
+}
+
+void setSizeXY(REALobject self, double width, double height) {
+  GuardedLight([&] {
+    objc_send(RepAtDataOffset(self), &NSImageRep::setSize,
+              NSMakeSize(static_cast<CGFloat>(width), static_cast<CGFloat>(height)));
+  });
+}
+
+// The host calls it after the hooks; the object stays empty until a
+// subclass's constructor or a factory fills it.
+void Constructor(REALobject) {}
+
+RBBoolean canInitWithData(REALmemoryBlock data) {
+  return Guarded(kGuardPool,
+                 [&]() -> RBBoolean { return NSImageRep::canInitWithData(NewNSData(data)) ? 1 : 0; });
+}
+
+REALproperty gProperties[] = {
+    {0, "Handle", "Integer", kREALPropertyFlags, reinterpret_cast<REALproc>(kREALAllOnes),
+     reinterpret_cast<REALproc>(kREALAllOnes), 0},
+    QRX_PROPERTY("bitsPerSample", "Integer", GetInteger<&NSImageRep::bitsPerSample>,
+                 SetInteger<&NSImageRep::setBitsPerSample>),
+    QRX_PROPERTY("pixelsWide", "Integer", GetInteger<&NSImageRep::pixelsWide>,
+                 SetInteger<&NSImageRep::setPixelsWide>),
+    QRX_PROPERTY("pixelsHigh", "Integer", GetInteger<&NSImageRep::pixelsHigh>,
+                 SetInteger<&NSImageRep::setPixelsHigh>),
+    QRX_PROPERTY("colorSpaceName", "String", colorSpaceName, setColorSpaceName),
+    QRX_PROPERTY("hasAlpha", "Boolean", GetFlag<&NSImageRep::hasAlpha>, SetFlag<&NSImageRep::setAlpha>),
+    QRX_PROPERTY("isOpaque", "Boolean", GetFlag<&NSImageRep::isOpaque>, SetFlag<&NSImageRep::setOpaque>),
+    QRX_READONLY("height", "Double", height),
+    QRX_READONLY("width", "Double", width),
+    QRX_PROPERTY("size", "NSSizeQRX", size, setSize),
+};
+
+// The empty constructor carries 0x80 beside the usual 4.
+constexpr REALword kEmptyConstructorFlags = 0x84;
+
+MethodRecord gMethods[] = {
+    QRX_METHOD(setSizeXY, "setSize(width as double, height as double)"),
+    {QRX_PROC(Constructor), nullptr, "Constructor", kEmptyConstructorFlags},
+};
+
+ConstantRecord gConstants[] = {
+    {"NSImageRepMatchesDevice = 0"},
+};
+
+MethodRecord gSharedMethods[] = {
+    QRX_METHOD(canInitWithData, "canInitWithData(data as memoryblock) as Boolean"),
+};
+
+}  // namespace
+
+REALclassDefinition NSImageRepClass = {
+    13,
+    "NSImageRepQRX",
+    nullptr,
+    sizeof(NSImageRep*),  // one native pointer; rounded up at registration
+    0,
+    &NSImageRepConstructor,
+    &NSImageRepDestructor,
+    gProperties,
+    TableCount(gProperties),
+    gMethods,
+    TableCount(gMethods),
+    {},
+    gConstants,
+    TableCount(gConstants),
+    kREALMemberFlags,
+    nullptr,
+    0,
+    gSharedMethods,
+    TableCount(gSharedMethods),
+    {},
+};
+
+void NSImageRepConstructor(REALobject) {
+  CocoaInit();
+}
+
+void NSImageRepDestructor(REALobject self) {
+  Guarded(kGuardInit, [&] { DropWrappedObject(WrappedObject(self, NSImageRepClass)); });
+}

@@ -1,0 +1,50 @@
+// What the representation classes share: reaching the native representation
+// of a host object, storing a fresh one, the geometry objects of the
+// family's other plugins, and the shape of the static tables.
+#pragma once
+
+#include <plugin/HostTypes.h>
+#include <plugin/Wrappers.h>
+
+#include <Foundation/NSGeometry.h>
+#include <Foundation/NSObject.h>
+
+class NSString;
+
+// The representation at byte offset 24, when it is of class T; nil
+// otherwise (an empty object, or a Handle set to something else), so that
+// a member never sends a message the object does not answer.
+template <class T>
+T* RepOf(REALobject self) {
+  return self ? objc_cast<T>(WrappedObject(self)) : nullptr;
+}
+
+// Stores a representation with the reference of its creation as the
+// object's native pointer (nil included). A representation the object held
+// before is released first, so calling a constructor again leaks nothing.
+void StoreRep(REALobject self, NSObject* rep);
+
+// NSSizeQRX: width and height as floats at byte offsets 24 and 28;
+// NSRectQRX: x, y, width, height at 24 to 36. New objects carry one reference
+// for the caller; nil when the host does not know the class.
+NSSize SizeOfObject(REALobject size);  // 0 by 0 for nil
+REALobject NewSizeObject(NSSize size);
+REALobject NewRectObject(NSRect rect);
+
+// A host string as an autoreleased native string; nil for a null string.
+NSString* AutoreleasedText(REALstring text);
+
+// Table rows. The casts fold at compile time: no code runs when the library
+// loads.
+#define QRX_PROC(function) reinterpret_cast<REALproc>(&function)
+#define QRX_PROPERTY(name, type, getter, setter) \
+  { 0, name, type, kREALPropertyFlags, QRX_PROC(getter), QRX_PROC(setter), 0 }
+#define QRX_READONLY(name, type, getter) \
+  { 0, name, type, kREALPropertyFlags, QRX_PROC(getter), nullptr, 0 }
+#define QRX_METHOD(function, declaration) \
+  { QRX_PROC(function), nullptr, declaration, kREALMemberFlags }
+
+template <class T, std::size_t N>
+constexpr REALword TableCount(T (&)[N]) {
+  return N;
+}
