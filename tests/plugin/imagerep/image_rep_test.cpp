@@ -192,5 +192,28 @@ TEST_F(ImageRepTest, ImageRepresentationsAreBitmapObjects) {
   EXPECT_EQ(count.value().asInt64(), 2);
 }
 
+// A representation of a native class without a host class of its own comes
+// out as an NSImageRepQRX object; a native exception in one of its getters
+// gives 0, one log line and (with the companion) a host exception.
+TEST_F(ImageRepTest, APrivateRepresentationIsABaseObjectAndItsExceptionsReachTheHost) {
+  const host::Value image = host().construct("NSImageQRX", {Block(ProbeData("extent-raise"))}).value();
+  ASSERT_NE(HandleOf(image), 0);
+  const host::CallResult reps = Call(image, "representations");
+  ASSERT_TRUE(reps.ok() && !reps.raised()) << reps.describe();
+  const std::vector<host::Value> elements = host().elements(reps.value());
+  ASSERT_EQ(elements.size(), 1u);
+  EXPECT_EQ(host().className(elements[0]), "NSImageRepQRX");
+  TakeLog();
+  const host::CallResult wide = host().get(elements[0], "pixelsWide");
+  ASSERT_TRUE(wide.ok()) << wide.error();
+  EXPECT_EQ(wide.value().asInt64(), 0);
+  EXPECT_EQ(TakeLog(),
+            std::vector<std::string>{"A NSGenericException: the probe has no width, Info: (null)"});
+  EXPECT_EQ(wide.raised(), CompanionPresent());
+  // The other accessors still answer.
+  const host::CallResult high = host().get(elements[0], "pixelsHigh");
+  EXPECT_TRUE(high.ok() && !high.raised()) << high.describe();
+}
+
 }  // namespace
 }  // namespace qrxtest

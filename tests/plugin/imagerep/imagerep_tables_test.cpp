@@ -3,6 +3,8 @@
 // layout (the version-9 one included).
 #include "ImageRepTest.h"
 
+#include <host/Pictures.h>
+
 #include <optional>
 #include <string>
 
@@ -241,6 +243,13 @@ TEST_F(ImageRepTest, MembersWorkOnAVersionNineHost) {
   const host::CallResult wide = host().get(bitmap, "pixelsWide");
   ASSERT_TRUE(wide.ok() && !wide.raised()) << wide.describe();
   EXPECT_EQ(wide.value().asInt64(), kTestWidth);
+  host::ObjectRef picture = host::NewPicture(4, 2);
+  ASSERT_TRUE(picture);
+  const host::CallResult fromPicture = host().construct(kBitmapClass, {host::Value(picture)});
+  ASSERT_TRUE(fromPicture.ok() && !fromPicture.raised()) << fromPicture.describe();
+  NSBitmapImageRep* pictureBitmap = BitmapOf(fromPicture.value());
+  ASSERT_NE(pictureBitmap, nullptr);
+  EXPECT_EQ(pictureBitmap->pixelsWide(), 4);
   const host::CallResult key = SharedOf(kBitmapClass, "NSImageGamma");
   ASSERT_TRUE(key.ok()) << key.describe();
   EXPECT_EQ(key.value().asString(), "NSImageGamma");
