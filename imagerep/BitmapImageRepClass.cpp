@@ -331,25 +331,6 @@ MethodRecord gSharedMethods[] = {
 
 }  // namespace
 
-REALclassDefinition NSBitmapImageRepClass = {
-    13,
-    "NSBitmapImageRepQRX",
-    "NSImageRepQRX",
-    0,  // the pointer of NSImageRepQRX
-    0,
-    nullptr,
-    nullptr,
-    gProperties,
-    TableCount(gProperties),
-    gMethods,
-    TableCount(gMethods),
-    {},
-    gConstants,
-    TableCount(gConstants),
-    kREALMemberFlags,
-    nullptr,
-    0,
-    gSharedMethods,
-    TableCount(gSharedMethods),
-    {},
-};
+constinit REALclassDefinition NSBitmapImageRepClass = RepSubclassDefinition(
+    "NSBitmapImageRepQRX", gProperties, TableCount(gProperties), gMethods, TableCount(gMethods), gConstants,
+    TableCount(gConstants), gSharedMethods, TableCount(gSharedMethods));

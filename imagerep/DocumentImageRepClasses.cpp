@@ -152,75 +152,15 @@ MethodRecord gPICTSharedMethods[] = {
 
 }  // namespace
 
-// Subclasses of NSImageRepQRX: no data of their own, its hooks.
-REALclassDefinition NSPDFImageRepClass = {
-    13,
-    "NSPDFImageRepQRX",
-    "NSImageRepQRX",
-    0,
-    0,
-    nullptr,
-    nullptr,
-    gPDFProperties,
-    TableCount(gPDFProperties),
-    gPDFMethods,
-    TableCount(gPDFMethods),
-    {},
-    nullptr,
-    0,
-    kREALMemberFlags,
-    nullptr,
-    0,
-    gPDFSharedMethods,
-    TableCount(gPDFSharedMethods),
-    {},
-};
-
-REALclassDefinition NSEPSImageRepClass = {
-    13,
-    "NSEPSImageRepQRX",
-    "NSImageRepQRX",
-    0,
-    0,
-    nullptr,
-    nullptr,
-    nullptr,
-    0,
-    gEPSMethods,
-    TableCount(gEPSMethods),
-    {},
-    nullptr,
-    0,
-    kREALMemberFlags,
-    nullptr,
-    0,
-    gEPSSharedMethods,
-    TableCount(gEPSSharedMethods),
-    {},
-};
-
-REALclassDefinition NSPICTImageRepClass = {
-    13,
-    "NSPICTImageRepQRX",
-    "NSImageRepQRX",
-    0,
-    0,
-    nullptr,
-    nullptr,
-    gPICTProperties,
-    TableCount(gPICTProperties),
-    gPICTMethods,
-    TableCount(gPICTMethods),
-    {},
-    nullptr,
-    0,
-    kREALMemberFlags,
-    nullptr,
-    0,
-    gPICTSharedMethods,
-    TableCount(gPICTSharedMethods),
-    {},
-};
+constinit REALclassDefinition NSPDFImageRepClass = RepSubclassDefinition(
+    "NSPDFImageRepQRX", gPDFProperties, TableCount(gPDFProperties), gPDFMethods, TableCount(gPDFMethods),
+    nullptr, 0, gPDFSharedMethods, TableCount(gPDFSharedMethods));
+constinit REALclassDefinition NSEPSImageRepClass =
+    RepSubclassDefinition("NSEPSImageRepQRX", nullptr, 0, gEPSMethods, TableCount(gEPSMethods), nullptr, 0,
+                          gEPSSharedMethods, TableCount(gEPSSharedMethods));
+constinit REALclassDefinition NSPICTImageRepClass = RepSubclassDefinition(
+    "NSPICTImageRepQRX", gPICTProperties, TableCount(gPICTProperties), gPICTMethods, TableCount(gPICTMethods),
+    nullptr, 0, gPICTSharedMethods, TableCount(gPICTSharedMethods));
 
 void PrepareImageRepClasses() {
   static std::once_flag once;

@@ -112,7 +112,7 @@ MethodRecord gSharedMethods[] = {
 
 }  // namespace
 
-REALclassDefinition NSImageRepClass = {
+constinit REALclassDefinition NSImageRepClass = {
     13,
     "NSImageRepQRX",
     nullptr,

@@ -48,3 +48,27 @@ template <class T, std::size_t N>
 constexpr REALword TableCount(T (&)[N]) {
   return N;
 }
+
+// The record of a subclass of NSImageRepQRX: no instance data of its own
+// (it uses the base class's pointer) and the base class's hooks.
+constexpr REALclassDefinition RepSubclassDefinition(const char* name, REALproperty* properties,
+                                                    REALword propertyCount, MethodRecord* methods,
+                                                    REALword methodCount, ConstantRecord* constants,
+                                                    REALword constantCount, MethodRecord* sharedMethods,
+                                                    REALword sharedMethodCount) {
+  return REALclassDefinition{
+      .version = 13,
+      .name = name,
+      .superName = "NSImageRepQRX",
+      .dataSize = 0,
+      .properties = properties,
+      .propertyCount = propertyCount,
+      .methods = methods,
+      .methodCount = methodCount,
+      .constants = constants,
+      .constantCount = constantCount,
+      .classFlags = kREALMemberFlags,
+      .sharedMethods = sharedMethods,
+      .sharedMethodCount = sharedMethodCount,
+  };
+}
