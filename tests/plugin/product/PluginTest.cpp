@@ -153,26 +153,10 @@ void ReleaseSlot(host::REALobject obj) {
   slot = nullptr;
 }
 host::abi::REALclassDefinition gFamilyClasses[] = {
-    {13, "CGImageQRX", nullptr, 16, 0, nullptr, &ReleaseSlot, nullptr, 0, nullptr, 0, {}, nullptr, 0, 4},
+    // Four words, as the family lays out its Core Graphics wrappers (marker in word 2).
+    {13, "CGImageQRX", nullptr, 32, 0, nullptr, &ReleaseSlot, nullptr, 0, nullptr, 0, {}, nullptr, 0, 4},
     {13, "NSColorQRX", nullptr, 16, 0, nullptr, &ReleaseSlot, nullptr, 0, nullptr, 0, {}, nullptr, 0, 4},
     {13, "NSSizeQRX", nullptr, 16, 0, nullptr, nullptr, nullptr, 0, nullptr, 0, {}, nullptr, 0, 4},
-    // Until the representation classes register themselves.
-    {13, "NSImageRepQRX", nullptr, 16, 0, nullptr, &ReleaseSlot, nullptr, 0, nullptr, 0, {}, nullptr, 0, 4},
-    {13,
-     "NSBitmapImageRepQRX",
-     "NSImageRepQRX",
-     0,
-     0,
-     nullptr,
-     nullptr,
-     nullptr,
-     0,
-     nullptr,
-     0,
-     {},
-     nullptr,
-     0,
-     4},
 };
 
 }  // namespace
