@@ -7,6 +7,7 @@
 #include <image/ImageMembers.h>
 #include <image/ImagePicture.h>
 
+#include <plugin/ClassTables.h>
 #include <plugin/Guard.h>
 #include <plugin/Wrappers.h>
 
@@ -14,13 +15,7 @@
 
 namespace {
 
-// The tables are static data the host keeps pointers into; the casts are
-// folded at compile time, so no code runs when the library loads.
-#define QRX_PROC(function) reinterpret_cast<REALproc>(&function)
-#define QRX_PROPERTY(name, type, getter, setter) \
-  { 0, name, type, kREALPropertyFlags, QRX_PROC(getter), QRX_PROC(setter), 0 }
-#define QRX_READONLY(name, type, getter) \
-  { 0, name, type, kREALPropertyFlags, QRX_PROC(getter), nullptr, 0 }
+// The tables are static data the host keeps pointers into.
 
 constexpr REALword kPictureMember = kREALConsoleSafeMarker;  // 4 on hosts that know pictures
 
@@ -64,14 +59,16 @@ MethodRecord gMethods[] = {
     {QRX_PROC(addRepresentation), nullptr, "addRepresentation(img as NSImageRepQRX)", kREALMemberFlags},
     {QRX_PROC(removeRepresentation), nullptr, "removeRepresentation(img as NSImageRepQRX)", kREALMemberFlags},
     {QRX_PROC(CopyPictureRectAlpha), nullptr,
-     "CopyPictureWithAlphaRect(x as integer, y as integer, w as integer, h as integer) as picture", kPictureMember},
+     "CopyPictureWithAlphaRect(x as integer, y as integer, w as integer, h as integer) as picture",
+     kPictureMember},
     {QRX_PROC(CopyPictureAlpha), nullptr, "CopyPictureWithAlpha as picture", kPictureMember},
     {QRX_PROC(CopyPictureRect), nullptr,
      "CopyPictureRect(x as integer, y as integer, w as integer, h as integer, CGColorSpace as Variant = nil, "
      "BackgroundColor as NSColorQRX = nil) as picture",
      kPictureMember},
     {QRX_PROC(CopyPicture), nullptr,
-     "CopyPicture(CGColorSpace as Variant = nil, BackgroundColor as NSColorQRX = nil) as picture", kPictureMember},
+     "CopyPicture(CGColorSpace as Variant = nil, BackgroundColor as NSColorQRX = nil) as picture",
+     kPictureMember},
     {QRX_PROC(CopyPictureMask), nullptr, "CopyMask as picture", kPictureMember},
     {QRX_PROC(CopyPictureWithMask), nullptr, "CopyPictureWithMask(CGColorSpace as Variant = nil) as picture",
      kPictureMember},
@@ -179,15 +176,6 @@ MethodRecord gSharedMethods[] = {
     {QRX_PROC(imageNamed), nullptr, "imageNamed(name as string) as NSImageQRX", kREALMemberFlags},
 };
 
-#undef QRX_PROC
-#undef QRX_PROPERTY
-#undef QRX_READONLY
-
-template <class T, std::size_t N>
-constexpr REALword Count(T (&)[N]) {
-  return N;
-}
-
 }  // namespace
 
 REALclassDefinition NSImageClass = {
@@ -199,17 +187,17 @@ REALclassDefinition NSImageClass = {
     &NSImageConstructor,
     &NSImageDestructor,
     gProperties,
-    Count(gProperties),
+    TableCount(gProperties),
     gMethods,
-    Count(gMethods),
+    TableCount(gMethods),
     {},
     gConstants,
-    Count(gConstants),
+    TableCount(gConstants),
     kREALMemberFlags,
     nullptr,
     0,
     gSharedMethods,
-    Count(gSharedMethods),
+    TableCount(gSharedMethods),
     {},
 };
 

@@ -3,6 +3,7 @@
 // family's other plugins, and the shape of the static tables.
 #pragma once
 
+#include <plugin/ClassTables.h>
 #include <plugin/HostTypes.h>
 #include <plugin/Wrappers.h>
 
@@ -33,21 +34,6 @@ REALobject NewRectObject(NSRect rect);
 
 // A host string as an autoreleased native string; nil for a null string.
 NSString* AutoreleasedText(REALstring text);
-
-// Table rows. The casts fold at compile time: no code runs when the library
-// loads.
-#define QRX_PROC(function) reinterpret_cast<REALproc>(&function)
-#define QRX_PROPERTY(name, type, getter, setter) \
-  { 0, name, type, kREALPropertyFlags, QRX_PROC(getter), QRX_PROC(setter), 0 }
-#define QRX_READONLY(name, type, getter) \
-  { 0, name, type, kREALPropertyFlags, QRX_PROC(getter), nullptr, 0 }
-#define QRX_METHOD(function, declaration) \
-  { QRX_PROC(function), nullptr, declaration, kREALMemberFlags }
-
-template <class T, std::size_t N>
-constexpr REALword TableCount(T (&)[N]) {
-  return N;
-}
 
 // The record of a subclass of NSImageRepQRX: no instance data of its own
 // (it uses the base class's pointer) and the base class's hooks.
