@@ -16,6 +16,7 @@
 #include "codecs/Bitmap.h"
 #include "imaging/DataLoading.h"
 #include "imaging/Drawing.h"
+#include "imaging/SystemIcons.h"
 
 struct NSImage::Focus {
   NSRef<NSBitmapImageRep> rep;
@@ -106,6 +107,16 @@ void SetUpNSImage(Class cls) {
                          objc_imp<&I::TIFFRepresentationUsingCompression>());
   cls->addClassMethod("imageNamed:", reinterpret_cast<IMP>(+[](void*, SEL, NSString* name) {
                         return NSImage::imageNamed(name);
+                      }));
+  cls->addInstanceMethod("initWithPasteboard:", objc_imp<&I::initWithPasteboard>());
+  cls->addInstanceMethod("initWithIconRef:", objc_imp<&I::initWithIconRef>());
+  cls->addClassMethod("canInitWithPasteboard:", reinterpret_cast<IMP>(+[](void*, SEL, NSPasteboard* pb) {
+                        return NSImage::canInitWithPasteboard(pb);
+                      }));
+  cls->addClassMethod("imagePasteboardTypes",
+                      reinterpret_cast<IMP>(+[](void*, SEL) { return NSImage::imagePasteboardTypes(); }));
+  cls->addClassMethod("imageUnfilteredPasteboardTypes", reinterpret_cast<IMP>(+[](void*, SEL) {
+                        return NSImage::imageUnfilteredPasteboardTypes();
                       }));
   cls->addClassMethod("imageTypes", reinterpret_cast<IMP>(+[](void*, SEL) { return NSImage::imageTypes(); }));
   cls->addClassMethod("imageUnfilteredTypes",
@@ -219,10 +230,13 @@ NSImage* NSImage::initWithCGImage(CGImageRef image, NSSize size) {
 
 NSImage* NSImage::imageNamed(NSString* name) {
   if (!name) return nullptr;
-  NameRegistry& r = names();
-  std::lock_guard lock(r.mutex);
-  auto it = r.images.find(keyOf(name));
-  return it == r.images.end() ? nullptr : it->second;
+  {
+    NameRegistry& r = names();
+    std::lock_guard lock(r.mutex);
+    auto it = r.images.find(keyOf(name));
+    if (it != r.images.end()) return it->second;
+  }
+  return imaging::standardImageNamed(name);
 }
 
 NSSize NSImage::size() const {

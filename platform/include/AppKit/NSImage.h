@@ -12,7 +12,9 @@
 
 class NSColor;
 class NSGraphicsContext;
+class NSPasteboard;
 class NSURL;
+struct OpaqueIconRef;
 
 using NSImageCacheMode = NSUInteger;
 enum : NSImageCacheMode {
@@ -52,9 +54,18 @@ class NSImage : public NSObject {
   // A bitmap copy of the image; a zero size takes the image's pixel size.
   NSImage* initWithCGImage(CGImageRef image, NSSize size);
 
-  // The image registered under the name, or nil (not retained for the
-  // caller). The registry holds no references: an image leaves it when it
-  // goes away.
+  // The first image type on the pasteboard (in the order of
+  // imageUnfilteredPasteboardTypes) whose data a representation class
+  // reads, or the first image file of its file-name list; nil otherwise.
+  NSImage* initWithPasteboard(NSPasteboard* pasteboard);
+  // The icon drawn at 16, 32 and 128 pixels, one representation each, 32
+  // points square; nil for anything but a living IconRef.
+  NSImage* initWithIconRef(OpaqueIconRef* icon);
+
+  // The image registered under the name, else the system's standard image
+  // of that name (one image per name, kept for the process), else nil. Not
+  // retained for the caller. The registry holds no references: an image
+  // leaves it when it goes away.
   static NSImage* imageNamed(NSString* name);
 
   NSSize size() const;
@@ -154,6 +165,11 @@ class NSImage : public NSObject {
   static NSArray* imageFileTypes();
   static NSArray* imageUnfilteredFileTypes();
   static bool canInitWithData(NSData* data);
+  // The pasteboard types of the image types, with their older names, and
+  // the file-name list.
+  static NSArray* imagePasteboardTypes();
+  static NSArray* imageUnfilteredPasteboardTypes();
+  static bool canInitWithPasteboard(NSPasteboard* pasteboard);
 
   NSObject* copyWithZone(void* zone) const override;
   NSString* description() const override;

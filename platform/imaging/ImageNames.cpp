@@ -1,0 +1,47 @@
+// The standard image names every supported system has.
+#include <AppKit/NSImageNames.h>
+
+NSString* const NSImageNameQuickLookTemplate = CFSTR("NSQuickLookTemplate");
+NSString* const NSImageNameBluetoothTemplate = CFSTR("NSBluetoothTemplate");
+NSString* const NSImageNameIChatTheaterTemplate = CFSTR("NSIChatTheaterTemplate");
+NSString* const NSImageNameSlideshowTemplate = CFSTR("NSSlideshowTemplate");
+NSString* const NSImageNameActionTemplate = CFSTR("NSActionTemplate");
+NSString* const NSImageNameSmartBadgeTemplate = CFSTR("NSSmartBadgeTemplate");
+NSString* const NSImageNameIconViewTemplate = CFSTR("NSIconViewTemplate");
+NSString* const NSImageNameListViewTemplate = CFSTR("NSListViewTemplate");
+NSString* const NSImageNameColumnViewTemplate = CFSTR("NSColumnViewTemplate");
+NSString* const NSImageNameFlowViewTemplate = CFSTR("NSFlowViewTemplate");
+NSString* const NSImageNamePathTemplate = CFSTR("NSPathTemplate");
+NSString* const NSImageNameInvalidDataFreestandingTemplate = CFSTR("NSInvalidDataFreestandingTemplate");
+NSString* const NSImageNameLockLockedTemplate = CFSTR("NSLockLockedTemplate");
+NSString* const NSImageNameLockUnlockedTemplate = CFSTR("NSLockUnlockedTemplate");
+NSString* const NSImageNameGoRightTemplate = CFSTR("NSGoRightTemplate");
+NSString* const NSImageNameGoLeftTemplate = CFSTR("NSGoLeftTemplate");
+NSString* const NSImageNameRightFacingTriangleTemplate = CFSTR("NSRightFacingTriangleTemplate");
+NSString* const NSImageNameLeftFacingTriangleTemplate = CFSTR("NSLeftFacingTriangleTemplate");
+NSString* const NSImageNameAddTemplate = CFSTR("NSAddTemplate");
+NSString* const NSImageNameRemoveTemplate = CFSTR("NSRemoveTemplate");
+NSString* const NSImageNameRevealFreestandingTemplate = CFSTR("NSRevealFreestandingTemplate");
+NSString* const NSImageNameFollowLinkFreestandingTemplate = CFSTR("NSFollowLinkFreestandingTemplate");
+NSString* const NSImageNameEnterFullScreenTemplate = CFSTR("NSEnterFullScreenTemplate");
+NSString* const NSImageNameExitFullScreenTemplate = CFSTR("NSExitFullScreenTemplate");
+NSString* const NSImageNameStopProgressTemplate = CFSTR("NSStopProgressTemplate");
+NSString* const NSImageNameStopProgressFreestandingTemplate = CFSTR("NSStopProgressFreestandingTemplate");
+NSString* const NSImageNameRefreshTemplate = CFSTR("NSRefreshTemplate");
+NSString* const NSImageNameRefreshFreestandingTemplate = CFSTR("NSRefreshFreestandingTemplate");
+NSString* const NSImageNameBonjour = CFSTR("NSBonjour");
+NSString* const NSImageNameComputer = CFSTR("NSComputer");
+NSString* const NSImageNameFolderBurnable = CFSTR("NSFolderBurnable");
+NSString* const NSImageNameFolderSmart = CFSTR("NSFolderSmart");
+NSString* const NSImageNameNetwork = CFSTR("NSNetwork");
+NSString* const NSImageNameDotMac = CFSTR("NSDotMac");
+NSString* const NSImageNameMultipleDocuments = CFSTR("NSMultipleDocuments");
+NSString* const NSImageNameUserAccounts = CFSTR("NSUserAccounts");
+NSString* const NSImageNamePreferencesGeneral = CFSTR("NSPreferencesGeneral");
+NSString* const NSImageNameAdvanced = CFSTR("NSAdvanced");
+NSString* const NSImageNameInfo = CFSTR("NSInfo");
+NSString* const NSImageNameFontPanel = CFSTR("NSFontPanel");
+NSString* const NSImageNameColorPanel = CFSTR("NSColorPanel");
+NSString* const NSImageNameUser = CFSTR("NSUser");
+NSString* const NSImageNameUserGroup = CFSTR("NSUserGroup");
+NSString* const NSImageNameEveryone = CFSTR("NSEveryone");
