@@ -127,6 +127,9 @@ MethodRecord gMethods[] = {
      kPictureMember},
     {QRX_PROC(initWithSize), nullptr, "initWithSize(width as double, height as double) as boolean",
      kREALMemberFlags},
+    {QRX_PROC(initWithPasteboard), nullptr, "initWithPasteboard as boolean", kREALMemberFlags},
+    {QRX_PROC(initWithIconRef), nullptr, "initWithIconRef(IconHandle as integer) as boolean",
+     kREALMemberFlags},
     {QRX_PROC(DrawIntoCGContextAtPoint), nullptr,
      "DrawIntoCGContextAtPoint(cgcontext as integer, x as double, y as double, sx as double, sy as double, "
      "SourceW as double, SourceH as double, operation as integer, fraction as double) as boolean",
@@ -170,10 +173,17 @@ MethodRecord gSharedMethods[] = {
     {QRX_PROC(imageWithHandle), nullptr, "imageWithHandle(Handle as Integer) as NSImageQRX",
      kREALMemberFlags},
     {QRX_PROC(imageUnfilteredFileTypes), nullptr, "imageUnfilteredFileTypes as string()", kREALMemberFlags},
+    {QRX_PROC(imageUnfilteredPasteboardTypes), nullptr, "imageUnfilteredPasteboardTypes as string()",
+     kREALMemberFlags},
     {QRX_PROC(imageFileTypes), nullptr, "imageFileTypes as string()", kREALMemberFlags},
+    {QRX_PROC(imagePasteboardTypes), nullptr, "imagePasteboardTypes as string()", kREALMemberFlags},
     {QRX_PROC(imageTypes), nullptr, "imageTypes as string()", kREALMemberFlags},
     {QRX_PROC(imageUnfilteredTypes), nullptr, "imageUnfilteredTypes as string()", kREALMemberFlags},
     {QRX_PROC(imageNamed), nullptr, "imageNamed(name as string) as NSImageQRX", kREALMemberFlags},
+    {QRX_PROC(canInitWithPasteboard), nullptr, "canInitWithPasteboard as boolean", kREALMemberFlags},
+#define QRX_IMAGE_NAME_ROW(name) {QRX_PROC(get##name), nullptr, #name " as string", kREALMemberFlags},
+    QRX_IMAGE_NAMES(QRX_IMAGE_NAME_ROW)
+#undef QRX_IMAGE_NAME_ROW
 };
 
 }  // namespace

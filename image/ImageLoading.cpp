@@ -12,6 +12,8 @@
 #include <plugin/Wrappers.h>
 
 #include <AppKit/NSImage.h>
+#include <AppKit/NSPasteboard.h>
+#include <Carbon/Icons.h>
 #include <CoreFoundation/CFURL.h>
 #include <CoreGraphics/CGImage.h>
 #include <Foundation/NSData.h>
@@ -238,4 +240,16 @@ bool initWithSize(REALobject self, double width, double height) {
   return InitImage(self, [&](NSImage* fresh) {
     return fresh->initWithSize(NSMakeSize(static_cast<CGFloat>(width), static_cast<CGFloat>(height)));
   });
+}
+
+bool initWithPasteboard(REALobject self) {
+  return InitImage(
+      self, [&](NSImage* fresh) { return fresh->initWithPasteboard(NSPasteboard::generalPasteboard()); });
+}
+
+bool initWithIconRef(REALobject self, RBInteger iconHandle) {
+  // The platform checks the handle against its living icon references, so
+  // a stale or made-up number gives false instead of a crash.
+  return InitImage(
+      self, [&](NSImage* fresh) { return fresh->initWithIconRef(reinterpret_cast<IconRef>(iconHandle)); });
 }

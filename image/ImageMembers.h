@@ -96,6 +96,75 @@ REALarray imageFileTypes();
 REALarray imageTypes();
 REALarray imageUnfilteredTypes();
 REALobject imageNamed(REALstring name);
+REALarray imageUnfilteredPasteboardTypes();
+REALarray imagePasteboardTypes();
+bool canInitWithPasteboard();
+// The sixty standard image names, in table order; each has a getter
+// get<name> returning its text (nil where the system lacks it).
+#define QRX_IMAGE_NAMES(X)                       \
+  X(NSImageNameQuickLookTemplate)                \
+  X(NSImageNameBluetoothTemplate)                \
+  X(NSImageNameIChatTheaterTemplate)             \
+  X(NSImageNameSlideshowTemplate)                \
+  X(NSImageNameActionTemplate)                   \
+  X(NSImageNameSmartBadgeTemplate)               \
+  X(NSImageNameIconViewTemplate)                 \
+  X(NSImageNameListViewTemplate)                 \
+  X(NSImageNameColumnViewTemplate)               \
+  X(NSImageNameFlowViewTemplate)                 \
+  X(NSImageNamePathTemplate)                     \
+  X(NSImageNameInvalidDataFreestandingTemplate)  \
+  X(NSImageNameLockLockedTemplate)               \
+  X(NSImageNameLockUnlockedTemplate)             \
+  X(NSImageNameGoRightTemplate)                  \
+  X(NSImageNameGoLeftTemplate)                   \
+  X(NSImageNameRightFacingTriangleTemplate)      \
+  X(NSImageNameLeftFacingTriangleTemplate)       \
+  X(NSImageNameAddTemplate)                      \
+  X(NSImageNameRemoveTemplate)                   \
+  X(NSImageNameRevealFreestandingTemplate)       \
+  X(NSImageNameFollowLinkFreestandingTemplate)   \
+  X(NSImageNameEnterFullScreenTemplate)          \
+  X(NSImageNameExitFullScreenTemplate)           \
+  X(NSImageNameStopProgressTemplate)             \
+  X(NSImageNameStopProgressFreestandingTemplate) \
+  X(NSImageNameRefreshTemplate)                  \
+  X(NSImageNameRefreshFreestandingTemplate)      \
+  X(NSImageNameBonjour)                          \
+  X(NSImageNameComputer)                         \
+  X(NSImageNameFolderBurnable)                   \
+  X(NSImageNameFolderSmart)                      \
+  X(NSImageNameFolder)                           \
+  X(NSImageNameNetwork)                          \
+  X(NSImageNameDotMac)                           \
+  X(NSImageNameMobileMe)                         \
+  X(NSImageNameMultipleDocuments)                \
+  X(NSImageNameUserAccounts)                     \
+  X(NSImageNamePreferencesGeneral)               \
+  X(NSImageNameAdvanced)                         \
+  X(NSImageNameInfo)                             \
+  X(NSImageNameFontPanel)                        \
+  X(NSImageNameColorPanel)                       \
+  X(NSImageNameUser)                             \
+  X(NSImageNameUserGroup)                        \
+  X(NSImageNameEveryone)                         \
+  X(NSImageNameUserGuest)                        \
+  X(NSImageNameMenuOnStateTemplate)              \
+  X(NSImageNameMenuMixedStateTemplate)           \
+  X(NSImageNameApplicationIcon)                  \
+  X(NSImageNameTrashEmpty)                       \
+  X(NSImageNameTrashFull)                        \
+  X(NSImageNameHomeTemplate)                     \
+  X(NSImageNameBookmarksTemplate)                \
+  X(NSImageNameCaution)                          \
+  X(NSImageNameStatusAvailable)                  \
+  X(NSImageNameStatusPartiallyAvailable)         \
+  X(NSImageNameStatusUnavailable)                \
+  X(NSImageNameStatusNone)                       \
+  X(NSImageNameShareTemplate)
+#define QRX_IMAGE_NAME_GETTER(name) REALstring get##name();
+QRX_IMAGE_NAMES(QRX_IMAGE_NAME_GETTER)
+#undef QRX_IMAGE_NAME_GETTER
 
 // Loading: init methods.
 bool initWithContentsOfURLfolderitem(REALobject self, REALfolderItem file);
@@ -103,6 +172,8 @@ bool initWithContentsOfURLstring(REALobject self, REALstring url);
 bool initWithData(REALobject self, REALmemoryBlock data);
 bool initWithDataIgnoringOrientation(REALobject self, REALmemoryBlock data);
 bool initWithSize(REALobject self, double width, double height);
+bool initWithPasteboard(REALobject self);
+bool initWithIconRef(REALobject self, RBInteger iconHandle);
 
 // Encodings, direct and threaded.
 REALmemoryBlock GIFRepresentationQRX(REALobject self);

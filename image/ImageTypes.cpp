@@ -8,6 +8,8 @@
 #include <plugin/Wrappers.h>
 
 #include <AppKit/NSImage.h>
+#include <AppKit/NSImageNames.h>
+#include <AppKit/NSPasteboard.h>
 #include <Foundation/NSArray.h>
 
 namespace {
@@ -35,6 +37,12 @@ REALarray imageTypes() {
 REALarray imageUnfilteredTypes() {
   return TypeList(&NSImage::imageUnfilteredTypes);
 }
+REALarray imageUnfilteredPasteboardTypes() {
+  return TypeList(&NSImage::imageUnfilteredPasteboardTypes);
+}
+REALarray imagePasteboardTypes() {
+  return TypeList(&NSImage::imagePasteboardTypes);
+}
 
 REALobject imageNamed(REALstring name) {
   return GuardedFull([&] {
@@ -43,3 +51,24 @@ REALobject imageNamed(REALstring name) {
     return NewNSImageQRX(NSImage::imageNamed(text));
   });
 }
+
+bool canInitWithPasteboard() {
+  return GuardedFull([] { return NSImage::canInitWithPasteboard(NSPasteboard::generalPasteboard()); });
+}
+
+namespace {
+
+// A name's text; nil when the running system does not export the constant
+// (a weak one whose address is null) or it holds nil.
+REALstring NameText(NSString* const* constant) {
+  return constant && *constant ? CFString2RBString(*constant) : nullptr;
+}
+
+}  // namespace
+
+#define QRX_IMAGE_NAME_GETTER(name) \
+  REALstring get##name() {          \
+    return NameText(&name);         \
+  }
+QRX_IMAGE_NAMES(QRX_IMAGE_NAME_GETTER)
+#undef QRX_IMAGE_NAME_GETTER
