@@ -4,4 +4,5 @@
 
 #include <Carbon/DriverServices.h>
 #include <Carbon/Files.h>
+#include <Carbon/Icons.h>
 #include <Carbon/MacTypes.h>
