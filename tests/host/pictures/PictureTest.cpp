@@ -50,7 +50,8 @@ void PictureTest::ExpectOnlyFaults(std::string_view what) {
   host::Ledger& ledger = host().ledger();
   std::vector<std::string> faults = ledger.faultsSince(start());
   EXPECT_FALSE(faults.empty()) << "no misuse was noted";
-  for (const std::string& f : faults) EXPECT_NE(f.find(what), std::string::npos) << f;
+  for (const std::string& f : faults)
+    EXPECT_NE(f.find(what), std::string::npos) << f;
   EXPECT_TRUE(ledger.leakedSince(start()).empty());
   HostTest::SetUp();
 }
