@@ -804,6 +804,13 @@ NSRef<CGImage> scaledImageFor(NSBitmapImageRep::Impl& impl, uint32_t longSide, u
   return impl.scaledImage;
 }
 
+// `r` (an NSRect or a CGRect) with its x values times `sx` and its y values
+// times `sy`.
+template <class Rect>
+CGRect scaledRect(const Rect& r, CGFloat sx, CGFloat sy) {
+  return CGRectMake(r.origin.x * sx, r.origin.y * sy, r.size.width * sx, r.size.height * sy);
+}
+
 }  // namespace
 
 bool NSBitmapImageRep::draw() {
@@ -822,9 +829,7 @@ bool NSBitmapImageRep::drawInRect(NSRect rect, NSRect source, NSCompositingOpera
   if (!(own.width > 0 && own.height > 0) || !(w > 0 && h > 0)) return false;
   if (NSIsEmptyRect(source)) source = NSMakeRect(0, 0, own.width, own.height);
   // The part in the bitmap's pixels (lower left origin).
-  const CGFloat kx = w / own.width, ky = h / own.height;
-  CGRect pixels =
-      CGRectMake(source.origin.x * kx, source.origin.y * ky, source.size.width * kx, source.size.height * ky);
+  CGRect pixels = scaledRect(source, w / own.width, h / own.height);
 
   NSRef<::CGImage> image;
   {
@@ -836,23 +841,13 @@ bool NSBitmapImageRep::drawInRect(NSRect rect, NSRect source, NSCompositingOpera
     const double need = std::ceil(std::max(needX, needY));
     const uint32_t fullLong = uint32_t(std::max(w, h));
     if (need < fullLong) image = scaledImageFor(*impl_, uint32_t(std::max(1.0, need)), fullLong);
-    if (image) {
-      const CGFloat scale = CGFloat(CGImageGetWidth(image.get())) / w;
-      const CGFloat scaleY = CGFloat(CGImageGetHeight(image.get())) / h;
-      pixels = CGRectMake(pixels.origin.x * scale, pixels.origin.y * scaleY, pixels.size.width * scale,
-                          pixels.size.height * scaleY);
-    } else {
-      image = NSRef<::CGImage>::retain(CGImage());
-      if (image &&
-          (CGImageGetWidth(image.get()) != size_t(w) || CGImageGetHeight(image.get()) != size_t(h))) {
-        const CGFloat scale = CGFloat(CGImageGetWidth(image.get())) / w;
-        const CGFloat scaleY = CGFloat(CGImageGetHeight(image.get())) / h;
-        pixels = CGRectMake(pixels.origin.x * scale, pixels.origin.y * scaleY, pixels.size.width * scale,
-                            pixels.size.height * scaleY);
-      }
-    }
+    if (!image) image = NSRef<::CGImage>::retain(CGImage());
   }
   if (!image) return false;
+  // The image may have other pixels than the bitmap's (a reduced decode, a
+  // changed pixelsWide): the part scales with them, by exactly 1 when equal.
+  pixels = scaledRect(pixels, CGFloat(CGImageGetWidth(image.get())) / w,
+                      CGFloat(CGImageGetHeight(image.get())) / h);
   imaging::drawImage(context, image.get(), rect, pixels, op, fraction,
                      respectFlipped && context->isFlipped());
   return true;
