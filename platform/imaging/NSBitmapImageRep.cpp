@@ -19,7 +19,7 @@
 #include "codecs/exif/Exif.h"
 #include "imaging/BitmapImpl.h"
 #include "imaging/Drawing.h"
-#include "imaging/ImageHeader.h"
+#include "imaging/FormatNames.h"
 #include "imaging/Orientation.h"
 
 namespace {
@@ -366,7 +366,7 @@ namespace {
 // Sets a bitmap up to read page `frame` of the data: from its header when
 // one can be read, else by decoding at once. False when neither works.
 bool setUpFromData(NSBitmapImageRep* rep, NSBitmapImageRep::Impl& impl, NSData* data, codecs::Format format,
-                   uint32_t frame, const imaging::HeaderInfo* header) {
+                   uint32_t frame, const codecs::HeaderInfo* header) {
   imaging::Source source;
   source.data = NSRef<NSData>::retain(data);
   source.format = format;
@@ -400,8 +400,8 @@ NSMutableArray* bitmapsOfData(NSData* data, bool allPages) {
   const codecs::ByteView bytes = bytesOf(data);
   const codecs::Format format = codecs::sniff(bytes);
   if (!codecs::isBitmapFormat(format)) return reps;
-  std::vector<imaging::HeaderInfo> pages;
-  const bool haveHeaders = imaging::readHeaders(format, bytes, pages);
+  std::vector<codecs::HeaderInfo> pages;
+  const bool haveHeaders = codecs::readHeaders(format, bytes, pages);
   const size_t count = haveHeaders ? (allPages ? pages.size() : 1) : 1;
   for (size_t i = 0; i < count; ++i) {
     NSRef<NSBitmapImageRep> rep = NSRef<NSBitmapImageRep>::adopt(NSBitmapImageRep::alloc());
@@ -427,9 +427,9 @@ NSBitmapImageRep* NSBitmapImageRep::initWithData(NSData* data) {
   if (data && data->length()) {
     const codecs::ByteView bytes = bytesOf(data);
     const codecs::Format format = codecs::sniff(bytes);
-    std::vector<imaging::HeaderInfo> pages;
+    std::vector<codecs::HeaderInfo> pages;
     if (codecs::isBitmapFormat(format)) {
-      const bool haveHeader = imaging::readHeaders(format, bytes, pages);
+      const bool haveHeader = codecs::readHeaders(format, bytes, pages);
       if (setUpFromData(this, *impl_, data, format, 0, haveHeader ? &pages[0] : nullptr)) return this;
     }
   }
@@ -452,18 +452,11 @@ bool NSBitmapImageRep::canInitWithData(NSData* data) {
 }
 
 NSArray* NSBitmapImageRep::imageUnfilteredTypes() {
-  return NSArray::arrayWithObjects({CFSTR("public.tiff"), CFSTR("public.jpeg"), CFSTR("com.compuserve.gif"),
-                                    CFSTR("public.png"), CFSTR("com.microsoft.bmp"),
-                                    CFSTR("public.jpeg-2000"), nullptr});
+  return imaging::bitmapFormatNames(&codecs::FormatInfo::types);
 }
 
 NSArray* NSBitmapImageRep::imageUnfilteredFileTypes() {
-  return NSArray::arrayWithObjects(
-      {CFSTR("tiff"),   CFSTR("tif"),    CFSTR("TIFF"), CFSTR("TIF"),  CFSTR("'TIFF'"), CFSTR("jpg"),
-       CFSTR("jpeg"),   CFSTR("jpe"),    CFSTR("JPG"),  CFSTR("JPEG"), CFSTR("'JPEG'"), CFSTR("gif"),
-       CFSTR("GIF"),    CFSTR("'GIFf'"), CFSTR("png"),  CFSTR("PNG"),  CFSTR("'PNGf'"), CFSTR("bmp"),
-       CFSTR("BMP"),    CFSTR("'BMPf'"), CFSTR("jp2"),  CFSTR("j2k"),  CFSTR("jpf"),    CFSTR("jpx"),
-       CFSTR("'jp2 '"), nullptr});
+  return imaging::bitmapFormatNames(&codecs::FormatInfo::extensions);
 }
 
 NSBitmapImageRep* NSBitmapImageRep::initWithCGImage(CGImageRef image) {
@@ -782,11 +775,13 @@ CGImageRef NSBitmapImageRep::CGImage() {
 namespace {
 
 // The image to draw when `longSide` device pixels are enough for the whole
-// bitmap: a reduced-scale decode of JPEG data not yet decoded in full, or
+// bitmap: a reduced-scale decode (where the format's decoder has one) of
+// data not yet decoded in full, or
 // null to draw the full image.
 NSRef<CGImage> scaledImageFor(NSBitmapImageRep::Impl& impl, uint32_t longSide, uint32_t fullLongSide) {
-  if (impl.hasPixels || !impl.source || impl.source->decodeFailed ||
-      impl.source->format != codecs::Format::jpeg || longSide == 0 || uint64_t(longSide) * 2 > fullLongSide)
+  const codecs::FormatInfo* row = impl.source ? codecs::find(impl.source->format) : nullptr;
+  if (impl.hasPixels || !impl.source || impl.source->decodeFailed || !row || !row->decodesReduced ||
+      longSide == 0 || uint64_t(longSide) * 2 > fullLongSide)
     return nullptr;
   if (impl.scaledImage && impl.scaledLongSide >= longSide) return impl.scaledImage;
   codecs::DecodeOptions options;
