@@ -155,16 +155,20 @@ constexpr const char* kEpsExtensions[] = {"eps", "EPS", "epi", "epsf", "epsi", "
 constexpr const char* kPictTypes[] = {"com.apple.pict"};
 constexpr const char* kPictExtensions[] = {"pict", "pct", "pic", "PICT", "PCT", "'PICT'"};
 
-// To add a format: give it a value in `Format`, a folder beside the others
-// with its decoder (and encoder and header reader, where it has them) and
-// their declarations, and one row here. The rows' order is the order of the
-// type lists (NSBitmapImageRep's: every row with a decoder); sniffing tries
-// the rows in the same order. No two signatures of fixed leading bytes
-// match the same data, so among them the order decides nothing; a
-// signature that looks further in (PICT's, at byte 10 or 522) must stay
-// after them all, and a new format's signature must not overlap another's.
-// Header readers of one-image formats go through readSinglePage, which adds
-// the pixel limit.
+// To add a format: give it a value in `Format`; write its folder beside the
+// others (decoder, and encoder and header reader where it has them,
+// declared in its header); here, add its signature function, a write...
+// function if it is written (the table's options in its codec's terms) and
+// one row. The bitmap representation then decodes, measures, encodes and
+// lists it; only file properties of its own (NSBitmapImageRep's
+// valueForProperty:, imaging/BitmapProperties.cpp) need code of their own.
+//
+// The rows' order is the order of the type lists, and sniffing tries the
+// rows in the same order. No two signatures of fixed leading bytes match
+// the same data, so among them the order decides nothing; a signature that
+// looks further in (PICT's, at byte 10 or 522) must stay after them all,
+// and a new signature must not overlap another. Header readers of one-image
+// formats go through readSinglePage, which adds the pixel limit.
 constexpr FormatInfo kFormats[] = {
     {.format = Format::tiff,
      .name = "TIFF",
