@@ -1,8 +1,11 @@
 // The codec layer as one call: what format some bytes hold (by their
-// signature, never by a name), and decoding whichever it is.
+// signature, never by a name), decoding whichever it is, and reading its
+// header. Each of these reads the format table (codecs/Formats.h).
 #pragma once
 
 #include "codecs/Bitmap.h"
+#include "codecs/Formats.h"
+#include "codecs/ImageHeader.h"
 #include "codecs/bmp/Bmp.h"
 #include "codecs/gif/Gif.h"
 #include "codecs/jp2/Jp2.h"
@@ -12,7 +15,6 @@
 
 namespace codecs {
 
-enum class Format { unknown, png, jpeg, tiff, gif, bmp, jp2, j2k, pdf, eps, pict };
 const char* toString(Format f);
 
 Format sniff(ByteView data);
@@ -24,5 +26,10 @@ bool isBitmapFormat(Format f);
 // Decodes bitmap formats by their signature; unsupported for the others and
 // for bytes no signature matches.
 Result decode(ByteView data, Bitmap& out, const DecodeOptions& options = {});
+
+// One entry per page (TIFF) or one for the other formats. False when the
+// header is unreadable or the format has no header reader (the caller then
+// decodes at once).
+bool readHeaders(Format format, ByteView data, std::vector<HeaderInfo>& pages);
 
 }  // namespace codecs

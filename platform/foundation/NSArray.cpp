@@ -71,7 +71,7 @@ OBJC_CLASS_IMPL_SETUP(NSArray, &SetUpNSArray)
 OBJC_CLASS_IMPL_SETUP(NSMutableArray, &SetUpNSMutableArray)
 OBJC_CLASS_IMPL_NAMED(QRXArrayEnumerator, "__NSArrayEnumerator", nullptr)
 
-NSArray::NSArray() : storage_(std::make_unique<platform::ArrayStorage>()) {}
+NSArray::NSArray() : StorageHolder(std::make_unique<platform::ArrayStorage>()) {}
 NSArray::~NSArray() = default;
 
 NSArray* NSArray::initWithObjects(const id* objects, NSUInteger count) {
@@ -84,22 +84,22 @@ NSArray* NSArray::initWithObjects(const id* objects, NSUInteger count) {
           static_cast<unsigned long>(i));
     }
   }
-  storage_->values.reserve(count);
+  storage().values.reserve(count);
   for (NSUInteger i = 0; i < count; ++i)
-    storage_->insert(storage_->size(), objects[i]);
+    storage().insert(storage().size(), objects[i]);
   return this;
 }
 
 NSArray* NSArray::initWithObjects(std::initializer_list<id> objects) {
   for (id o : objects) {
     if (!o) break;
-    storage_->insert(storage_->size(), o);
+    storage().insert(storage().size(), o);
   }
   return this;
 }
 
 NSArray* NSArray::initWithArray(const NSArray* other) {
-  if (other) storage_->copyFrom(*other->storage_);
+  if (other) storage().copyFrom(other->storage());
   return this;
 }
 
@@ -120,20 +120,20 @@ NSArray* NSArray::arrayWithArray(const NSArray* other) {
 }
 
 NSUInteger NSArray::count() const {
-  return storage_->size();
+  return storage().size();
 }
 
 NSObject* NSArray::objectAtIndex(NSUInteger index) const {
-  if (index >= storage_->size()) RaiseIndex("objectAtIndex:", index, storage_->size());
-  return ObjectOf(storage_->values[index]);
+  if (index >= storage().size()) RaiseIndex("objectAtIndex:", index, storage().size());
+  return ObjectOf(storage().values[index]);
 }
 
 NSObject* NSArray::firstObject() const {
-  return storage_->values.empty() ? nullptr : ObjectOf(storage_->values.front());
+  return storage().values.empty() ? nullptr : ObjectOf(storage().values.front());
 }
 
 NSObject* NSArray::lastObject() const {
-  return storage_->values.empty() ? nullptr : ObjectOf(storage_->values.back());
+  return storage().values.empty() ? nullptr : ObjectOf(storage().values.back());
 }
 
 bool NSArray::containsObject(const NSObject* object) const {
@@ -142,13 +142,13 @@ bool NSArray::containsObject(const NSObject* object) const {
 
 NSUInteger NSArray::indexOfObject(const NSObject* object) const {
   if (!object) return NSNotFound;
-  const std::size_t i = storage_->indexOf(object, 0, storage_->size());
+  const std::size_t i = storage().indexOf(object, 0, storage().size());
   return i == SIZE_MAX ? NSNotFound : i;
 }
 
 NSUInteger NSArray::indexOfObjectIdenticalTo(const NSObject* object) const {
-  for (std::size_t i = 0; i < storage_->size(); ++i)
-    if (storage_->values[i] == object) return i;
+  for (std::size_t i = 0; i < storage().size(); ++i)
+    if (storage().values[i] == object) return i;
   return NSNotFound;
 }
 
@@ -165,25 +165,25 @@ NSArray* NSArray::arrayByAddingObject(id object) const {
     NSException::raise(NSInvalidArgumentException,
                        "*** -[NSArray arrayByAddingObject:]: object cannot be nil");
   NSArray* a = alloc()->initWithArray(this);
-  a->storage_->insert(a->storage_->size(), object);
+  a->storage().insert(a->storage().size(), object);
   return a->autorelease();
 }
 
 NSArray* NSArray::subarrayWithRange(NSRange range) const {
-  if (!QRXRangeFits(range, storage_->size()))
-    RaiseIndex("subarrayWithRange:", NSMaxRange(range), storage_->size());
+  if (!QRXRangeFits(range, storage().size()))
+    RaiseIndex("subarrayWithRange:", NSMaxRange(range), storage().size());
   NSArray* a = alloc();
-  a->storage_->callbacks = storage_->callbacks;
+  a->storage().callbacks = storage().callbacks;
   for (NSUInteger i = range.location; i < NSMaxRange(range); ++i)
-    a->storage_->insert(a->storage_->size(), storage_->values[i]);
+    a->storage().insert(a->storage().size(), storage().values[i]);
   return a->autorelease();
 }
 
 void NSArray::getObjects(id* buffer, NSRange range) const {
-  if (!QRXRangeFits(range, storage_->size()))
-    RaiseIndex("getObjects:range:", NSMaxRange(range), storage_->size());
+  if (!QRXRangeFits(range, storage().size()))
+    RaiseIndex("getObjects:range:", NSMaxRange(range), storage().size());
   for (NSUInteger i = 0; i < range.length; ++i)
-    buffer[i] = ObjectOf(storage_->values[range.location + i]);
+    buffer[i] = ObjectOf(storage().values[range.location + i]);
 }
 
 bool NSArray::isEqualToArray(const NSArray* other) const {
@@ -191,7 +191,7 @@ bool NSArray::isEqualToArray(const NSArray* other) const {
   if (other == this) return true;
   if (other->count() != count()) return false;
   for (std::size_t i = 0; i < count(); ++i)
-    if (!storage_->callbacks.Equal(storage_->values[i], other->storage_->values[i])) return false;
+    if (!storage().callbacks.Equal(storage().values[i], other->storage().values[i])) return false;
   return true;
 }
 
@@ -206,7 +206,7 @@ NSUInteger NSArray::hash() const {
 
 NSString* NSArray::description() const {
   std::vector<std::string> items;
-  for (const void* v : storage_->values)
+  for (const void* v : storage().values)
     items.push_back(platform::DescriptionOf(v));
   return platform::DescribeItems("(", items, ",", false, ")");
 }

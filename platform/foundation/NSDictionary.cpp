@@ -45,7 +45,7 @@ OBJC_CLASS_IMPL_SETUP(NSDictionary, &SetUpNSDictionary)
 OBJC_CLASS_IMPL_SETUP(NSMutableDictionary, &SetUpNSMutableDictionary)
 
 NSDictionary::NSDictionary()
-    : storage_(
+    : StorageHolder(
           std::make_unique<platform::HashStorage>(platform::kObjectCallBacks, platform::kObjectCallBacks)) {}
 NSDictionary::~NSDictionary() = default;
 
@@ -62,7 +62,7 @@ NSDictionary* NSDictionary::initWithObjects(const id* objects, const id* keys, N
   }
   try {
     for (NSUInteger i = 0; i < count; ++i)
-      SetCopyingKey(*storage_, objects[i], keys[i]);
+      SetCopyingKey(storage(), objects[i], keys[i]);
   } catch (NSException*) {
     release();  // a key that cannot be copied
     throw;
@@ -88,7 +88,7 @@ NSDictionary* NSDictionary::initWithObjects(const NSArray* objects, const NSArra
 }
 
 NSDictionary* NSDictionary::initWithDictionary(const NSDictionary* other) {
-  if (other) storage_->copyFrom(*other->storage_);
+  if (other) storage().copyFrom(other->storage());
   return this;
 }
 
@@ -109,24 +109,24 @@ NSDictionary* NSDictionary::dictionaryWithDictionary(const NSDictionary* other) 
 }
 
 NSUInteger NSDictionary::count() const {
-  return storage_->size();
+  return storage().size();
 }
 
 NSObject* NSDictionary::objectForKey(const NSObject* key) const {
-  const platform::HashStorage::Entry* e = key ? storage_->find(key) : nullptr;
+  const platform::HashStorage::Entry* e = key ? storage().find(key) : nullptr;
   return e ? ObjectOf(e->value) : nullptr;
 }
 
 NSArray* NSDictionary::allKeys() const {
-  NSMutableArray* a = NSMutableArray::arrayWithCapacity(storage_->size());
-  for (const auto& e : storage_->entries())
+  NSMutableArray* a = NSMutableArray::arrayWithCapacity(storage().size());
+  for (const auto& e : storage().entries())
     a->addObject(ObjectOf(e.key));
   return a;
 }
 
 NSArray* NSDictionary::allValues() const {
-  NSMutableArray* a = NSMutableArray::arrayWithCapacity(storage_->size());
-  for (const auto& e : storage_->entries())
+  NSMutableArray* a = NSMutableArray::arrayWithCapacity(storage().size());
+  for (const auto& e : storage().entries())
     a->addObject(ObjectOf(e.value));
   return a;
 }
@@ -134,8 +134,8 @@ NSArray* NSDictionary::allValues() const {
 NSArray* NSDictionary::allKeysForObject(const NSObject* object) const {
   NSMutableArray* a = NSMutableArray::array();
   if (!object) return a;
-  for (const auto& e : storage_->entries())
-    if (storage_->valueCallBacks().Equal(e.value, object)) a->addObject(ObjectOf(e.key));
+  for (const auto& e : storage().entries())
+    if (storage().valueCallBacks().Equal(e.value, object)) a->addObject(ObjectOf(e.key));
   return a;
 }
 
@@ -151,9 +151,9 @@ bool NSDictionary::isEqualToDictionary(const NSDictionary* other) const {
   if (!other) return false;
   if (other == this) return true;
   if (other->count() != count()) return false;
-  for (const auto& e : storage_->entries()) {
-    const platform::HashStorage::Entry* o = other->storage_->find(e.key);
-    if (!o || !storage_->valueCallBacks().Equal(e.value, o->value)) return false;
+  for (const auto& e : storage().entries()) {
+    const platform::HashStorage::Entry* o = other->storage().find(e.key);
+    if (!o || !storage().valueCallBacks().Equal(e.value, o->value)) return false;
   }
   return true;
 }
@@ -169,7 +169,7 @@ NSUInteger NSDictionary::hash() const {
 
 NSString* NSDictionary::description() const {
   std::vector<std::string> items;
-  for (const auto& e : storage_->entries())
+  for (const auto& e : storage().entries())
     items.push_back(platform::DescriptionOf(e.key) + " = " + platform::DescriptionOf(e.value));
   return platform::DescribeItems("{", items, ";", true, "}");
 }

@@ -28,8 +28,8 @@ OBJC_CLASS_IMPL_SETUP(NSSet, &SetUpNSSet)
 OBJC_CLASS_IMPL(NSMutableSet)
 
 NSSet::NSSet()
-    : storage_(std::make_unique<platform::HashStorage>(platform::kObjectCallBacks, platform::kRawCallBacks)) {
-}
+    : StorageHolder(
+          std::make_unique<platform::HashStorage>(platform::kObjectCallBacks, platform::kRawCallBacks)) {}
 NSSet::~NSSet() = default;
 
 NSSet* NSSet::initWithObjects(const id* objects, NSUInteger count) {
@@ -43,14 +43,14 @@ NSSet* NSSet::initWithObjects(const id* objects, NSUInteger count) {
     }
   }
   for (NSUInteger i = 0; i < count; ++i)
-    storage_->add(objects[i], objects[i]);
+    storage().add(objects[i], objects[i]);
   return this;
 }
 
 NSSet* NSSet::initWithObjects(std::initializer_list<id> objects) {
   for (id o : objects) {
     if (!o) break;
-    storage_->add(o, o);
+    storage().add(o, o);
   }
   return this;
 }
@@ -58,13 +58,13 @@ NSSet* NSSet::initWithObjects(std::initializer_list<id> objects) {
 NSSet* NSSet::initWithArray(const NSArray* array) {
   if (array) {
     for (const void* v : array->storage().values)
-      storage_->add(v, v);
+      storage().add(v, v);
   }
   return this;
 }
 
 NSSet* NSSet::initWithSet(const NSSet* other) {
-  if (other) storage_->copyFrom(*other->storage_);
+  if (other) storage().copyFrom(other->storage());
   return this;
 }
 
@@ -88,25 +88,25 @@ NSSet* NSSet::setWithSet(const NSSet* other) {
 }
 
 NSUInteger NSSet::count() const {
-  return storage_->size();
+  return storage().size();
 }
 
 bool NSSet::containsObject(const NSObject* object) const {
-  return object && storage_->find(object);
+  return object && storage().find(object);
 }
 
 NSObject* NSSet::member(const NSObject* object) const {
-  const platform::HashStorage::Entry* e = object ? storage_->find(object) : nullptr;
+  const platform::HashStorage::Entry* e = object ? storage().find(object) : nullptr;
   return e ? ObjectOf(e->key) : nullptr;
 }
 
 NSObject* NSSet::anyObject() const {
-  return storage_->size() ? ObjectOf(storage_->entries().front().key) : nullptr;
+  return storage().size() ? ObjectOf(storage().entries().front().key) : nullptr;
 }
 
 NSArray* NSSet::allObjects() const {
-  NSMutableArray* a = NSMutableArray::arrayWithCapacity(storage_->size());
-  for (const auto& e : storage_->entries())
+  NSMutableArray* a = NSMutableArray::arrayWithCapacity(storage().size());
+  for (const auto& e : storage().entries())
     a->addObject(ObjectOf(e.key));
   return a;
 }
@@ -117,8 +117,8 @@ NSEnumerator* NSSet::objectEnumerator() const {
 
 bool NSSet::isSubsetOfSet(const NSSet* other) const {
   if (!other) return count() == 0;
-  for (const auto& e : storage_->entries())
-    if (!other->storage_->find(e.key)) return false;
+  for (const auto& e : storage().entries())
+    if (!other->storage().find(e.key)) return false;
   return true;
 }
 
@@ -137,7 +137,7 @@ NSUInteger NSSet::hash() const {
 
 NSString* NSSet::description() const {
   std::vector<std::string> items;
-  for (const auto& e : storage_->entries())
+  for (const auto& e : storage().entries())
     items.push_back(platform::DescriptionOf(e.key));
   return platform::DescribeItems("{(", items, ",", false, ")}");
 }

@@ -1,6 +1,5 @@
-// Encoding bitmaps: TIFF (one page per bitmap), BMP, GIF, JPEG, PNG and
-// JPEG 2000 through the codec layer, with the property keys that apply to
-// each type.
+// Encoding bitmaps through the format table's encoders (TIFF takes one page
+// per bitmap), with the options the property keys give.
 #include <AppKit/NSBitmapImageRep.h>
 #include <AppKit/NSColor.h>
 #include <Foundation/NSDictionary.h>
@@ -38,12 +37,6 @@ codecs::ByteView dataOption(NSBitmapImageRep::Impl& impl, NSDictionary* given, N
   return {static_cast<const uint8_t*>(d->bytes()), size_t(d->length())};
 }
 
-float factorOption(NSBitmapImageRep::Impl& impl, NSDictionary* given, float fallback) {
-  double f = 0;
-  if (!numberOption(impl, given, NSImageCompressionFactor, f)) return fallback;
-  return float(std::clamp(f, 0.0, 1.0));
-}
-
 // The pixels as the encoders take them, with the resolution the size in
 // points gives and the profile the properties give.
 bool encodable(NSBitmapImageRep* rep, NSDictionary* given, codecs::Bitmap& out) {
@@ -74,25 +67,48 @@ NSData* dataOf(const codecs::Bytes& bytes) {
   return bytes.empty() ? nullptr : NSData::dataWithBytes(bytes.data(), bytes.size());
 }
 
-NSData* encodeTiffPages(NSArray* reps, NSDictionary* given, bool forceCompression, uint32_t compression,
-                        float factor) {
+// What the properties (the caller's, else the bitmap's) ask of an encoder.
+codecs::EncodeOptions encodeOptions(NSBitmapImageRep::Impl& impl, NSDictionary* given) {
+  codecs::EncodeOptions o;
+  double method = 0, f = 0, gamma = 0;
+  if (numberOption(impl, given, NSImageCompressionMethod, method) && method > 0 && method < 65536)
+    o.tiffCompression = uint32_t(method);
+  if (numberOption(impl, given, NSImageCompressionFactor, f))
+    o.compressionFactor = float(std::clamp(f, 0.0, 1.0));
+  o.progressive = boolOption(impl, given, NSImageProgressive, false);
+  o.interlaced = boolOption(impl, given, NSImageInterlaced, false);
+  if (numberOption(impl, given, NSImageGamma, gamma) && gamma > 0) o.gamma = gamma;
+  o.dither = boolOption(impl, given, NSImageDitherTransparency, true);
+  const codecs::ByteView table = dataOption(impl, given, NSImageRGBColorTable);
+  o.rgbColorTable.assign(table.begin(), table.end());
+  // The file's own EXIF goes along, unless its orientation was applied to
+  // the pixels (it would turn them a second time); given EXIF is written
+  // instead: raw bytes as they are, a dictionary (Cocoa's form) as the block
+  // it stands for.
+  const codecs::ByteView exif = dataOption(impl, given, NSImageEXIFData);
+  o.exif.assign(exif.begin(), exif.end());
+  if (o.exif.empty()) {
+    NSDictionary* dictionary = objc_cast<NSDictionary>(option(impl, given, NSImageEXIFData));
+    if (!dictionary || !imaging::exifBlockFromDictionary(dictionary, o.exif)) o.exif.clear();
+  }
+  if (o.exif.empty() && !impl.orientationApplied) o.exif = impl.exif;
+  o.background = background(impl, given);
+  return o;
+}
+
+// Every bitmap of `reps` as a page of a multi-page format. The first one's
+// properties (under `given`) choose the options, unless `fixed` does.
+NSData* encodePages(const codecs::FormatInfo& format, NSArray* reps, NSDictionary* given,
+                    const codecs::EncodeOptions* fixed) {
   std::vector<codecs::Bitmap> pages;
-  codecs::TiffOptions options;
-  options.compression = compression;
-  options.factor = factor;
+  codecs::EncodeOptions options = fixed ? *fixed : codecs::EncodeOptions();
   for (NSUInteger i = 0, n = objc_send(reps, &NSArray::count); i < n; ++i) {
     NSBitmapImageRep* rep = objc_cast<NSBitmapImageRep>(reps->objectAtIndex(i));
     if (!rep) continue;
     codecs::Bitmap page;
     std::lock_guard lock(rep->impl().mutex);
     if (!encodable(rep, given, page)) continue;
-    if (!forceCompression && i == 0) {
-      double method = 0, f = 0;
-      if (numberOption(rep->impl(), given, NSImageCompressionMethod, method) && method > 0 && method < 65536)
-        options.compression = uint32_t(method);
-      if (numberOption(rep->impl(), given, NSImageCompressionFactor, f))
-        options.factor = float(std::clamp(f, 0.0, 1.0));
-    }
+    if (!fixed && i == 0) options = encodeOptions(rep->impl(), given);
     pages.push_back(std::move(page));
   }
   if (pages.empty()) return nullptr;
@@ -100,32 +116,45 @@ NSData* encodeTiffPages(NSArray* reps, NSDictionary* given, bool forceCompressio
   for (const codecs::Bitmap& p : pages)
     pointers.push_back(&p);
   codecs::Bytes out;
-  if (codecs::encodeTiff(pointers, out, options) != codecs::Result::ok) return nullptr;
+  if (format.encode(pointers, out, options) != codecs::Result::ok) return nullptr;
   return dataOf(out);
+}
+
+// TIFF with the compression the caller gives, whatever the properties say.
+NSData* encodeTiffPages(NSArray* reps, NSTIFFCompression compression, float factor) {
+  codecs::EncodeOptions fixed;
+  fixed.tiffCompression = uint32_t(compression);
+  fixed.compressionFactor = factor;
+  return encodePages(*codecs::find(codecs::Format::tiff), reps, nullptr, &fixed);
+}
+
+NSData* encodeTiffPages(NSArray* reps) {
+  return encodePages(*codecs::find(codecs::Format::tiff), reps, nullptr, nullptr);
 }
 
 }  // namespace
 
 NSData* NSBitmapImageRep::TIFFRepresentation() {
-  return encodeTiffPages(NSArray::arrayWithObject(this), nullptr, false, NSTIFFCompressionNone, 0);
+  return encodeTiffPages(NSArray::arrayWithObject(this));
 }
 
 NSData* NSBitmapImageRep::TIFFRepresentationUsingCompression(NSTIFFCompression compression, float factor) {
-  return encodeTiffPages(NSArray::arrayWithObject(this), nullptr, true, uint32_t(compression), factor);
+  return encodeTiffPages(NSArray::arrayWithObject(this), compression, factor);
 }
 
 NSData* NSBitmapImageRep::TIFFRepresentationOfImageRepsInArray(NSArray* reps) {
-  return encodeTiffPages(reps, nullptr, false, NSTIFFCompressionNone, 0);
+  return encodeTiffPages(reps);
 }
 
 NSData* NSBitmapImageRep::TIFFRepresentationOfImageRepsInArray(NSArray* reps, NSTIFFCompression compression,
                                                                float factor) {
-  return encodeTiffPages(reps, nullptr, true, uint32_t(compression), factor);
+  return encodeTiffPages(reps, compression, factor);
 }
 
 NSData* NSBitmapImageRep::representationOfImageRepsInArray(NSArray* reps, NSBitmapImageFileType type,
                                                            NSDictionary* properties) {
-  if (type == NSTIFFFileType) return encodeTiffPages(reps, properties, false, NSTIFFCompressionNone, 0);
+  const codecs::FormatInfo* format = codecs::findFileType(type);
+  if (format && format->multiPage) return encodePages(*format, reps, properties, nullptr);
   for (NSUInteger i = 0, n = objc_send(reps, &NSArray::count); i < n; ++i)
     if (NSBitmapImageRep* rep = objc_cast<NSBitmapImageRep>(reps->objectAtIndex(i)))
       return rep->representationUsingType(type, properties);
@@ -133,69 +162,15 @@ NSData* NSBitmapImageRep::representationOfImageRepsInArray(NSArray* reps, NSBitm
 }
 
 NSData* NSBitmapImageRep::representationUsingType(NSBitmapImageFileType type, NSDictionary* properties) {
-  if (type == NSTIFFFileType) return encodeTiffPages(NSArray::arrayWithObject(this), properties, false, 1, 0);
+  const codecs::FormatInfo* format = codecs::findFileType(type);
+  if (format && format->multiPage)
+    return encodePages(*format, NSArray::arrayWithObject(this), properties, nullptr);
   Impl& impl = *impl_;
   std::lock_guard lock(impl.mutex);
   codecs::Bitmap image;
-  if (!encodable(this, properties, image)) return nullptr;
+  if (!encodable(this, properties, image) || !format || !format->encode) return nullptr;
+  const codecs::Bitmap* page = &image;
   codecs::Bytes out;
-  codecs::Result result = codecs::Result::unsupported;
-  switch (type) {
-    case NSBMPFileType:
-      result = codecs::encodeBmp(image, out);
-      break;
-    case NSGIFFileType: {
-      codecs::GifOptions options;
-      options.dither = boolOption(impl, properties, NSImageDitherTransparency, true);
-      const codecs::ByteView table = dataOption(impl, properties, NSImageRGBColorTable);
-      if (table.size() >= 3) options.rgbColorTable = table.first(std::min<size_t>(table.size() / 3, 256) * 3);
-      result = codecs::encodeGif(image, out, options);
-      break;
-    }
-    case NSJPEGFileType: {
-      if (image.hasAlpha) {
-        codecs::Bitmap flat;
-        if (codecs::flatten(image, flat, background(impl, properties)) != codecs::Result::ok) return nullptr;
-        flat.dpiX = image.dpiX;
-        flat.dpiY = image.dpiY;
-        image = std::move(flat);
-      }
-      codecs::JpegOptions options;
-      options.compressionFactor = factorOption(impl, properties, options.compressionFactor);
-      options.progressive = boolOption(impl, properties, NSImageProgressive, false);
-      options.iccProfile = image.iccProfile;
-      // The file's own EXIF goes along, unless its orientation was applied
-      // to the pixels (it would turn them a second time); given EXIF is
-      // written instead: raw bytes as they are, a dictionary (Cocoa's form)
-      // as the block it stands for.
-      codecs::ByteView exif = dataOption(impl, properties, NSImageEXIFData);
-      codecs::Bytes exifFromDictionary;
-      if (exif.empty()) {
-        NSDictionary* given = objc_cast<NSDictionary>(option(impl, properties, NSImageEXIFData));
-        if (given && imaging::exifBlockFromDictionary(given, exifFromDictionary)) exif = exifFromDictionary;
-      }
-      if (exif.empty() && !impl.orientationApplied) exif = impl.exif;
-      options.exif = exif;
-      result = codecs::encodeJpeg(image, out, options);
-      break;
-    }
-    case NSPNGFileType: {
-      codecs::PngOptions options;
-      options.interlaced = boolOption(impl, properties, NSImageInterlaced, false);
-      double gamma = 0;
-      if (numberOption(impl, properties, NSImageGamma, gamma) && gamma > 0) options.gamma = gamma;
-      options.iccProfile = image.iccProfile;
-      result = codecs::encodePng(image, out, options);
-      break;
-    }
-    case NSJPEG2000FileType: {
-      codecs::Jp2Options options;
-      options.compressionFactor = factorOption(impl, properties, 1.0f);
-      result = codecs::encodeJp2(image, out, options);
-      break;
-    }
-    default:
-      return nullptr;
-  }
-  return result == codecs::Result::ok ? dataOf(out) : nullptr;
+  if (format->encode({&page, 1}, out, encodeOptions(impl, properties)) != codecs::Result::ok) return nullptr;
+  return dataOf(out);
 }

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "codecs/Codecs.h"
-#include "imaging/ImageHeader.h"
 
 namespace imaging {
 
@@ -56,9 +55,9 @@ void writeSample(const Layout& l, uint8_t* const* planes, uint32_t x, uint32_t y
 struct Source {
   NSRef<NSData> data;
   codecs::Format format = codecs::Format::unknown;
-  uint32_t frame = 0;       // GIF frame or TIFF page
-  HeaderInfo header;        // of that page
-  uint8_t orientation = 1;  // to apply when decoding (1: as stored)
+  uint32_t frame = 0;         // GIF frame or TIFF page
+  codecs::HeaderInfo header;  // of that page
+  uint8_t orientation = 1;    // to apply when decoding (1: as stored)
   bool decodeFailed = false;
   codecs::ByteView bytes() const {
     return {static_cast<const uint8_t*>(data->bytes()), size_t(data->length())};

@@ -70,7 +70,7 @@ codecs::ByteView exifBlock(NSBitmapImageRep::Impl& impl) {
   if (!impl.exif.empty()) return impl.exif;
   if (impl.source && impl.source->header.exifLength) {
     const codecs::ByteView all = impl.source->bytes();
-    const imaging::HeaderInfo& h = impl.source->header;
+    const codecs::HeaderInfo& h = impl.source->header;
     if (h.exifOffset + h.exifLength <= all.size()) return all.subspan(h.exifOffset, h.exifLength);
   }
   if (impl.source && impl.ensurePixels()) return impl.exif;

@@ -3,7 +3,7 @@
 #include <Foundation/NSString.h>
 #include <Foundation/NSURL.h>
 
-#include "codecs/net/UrlFetch.h"
+#include "foundation/UrlFetch.h"
 
 namespace imaging {
 
@@ -14,9 +14,9 @@ NSData* dataWithContentsOfURL(NSURL* url) {
     return path ? NSData::dataWithContentsOfFile(NSString::stringWithUTF8String(path)) : nullptr;
   }
   const std::string& text = url->absoluteText();
-  if (!codecs::isHttpUrl(text)) return nullptr;
-  codecs::FetchResult fetched = codecs::fetchUrl(text);
-  if (fetched.status != codecs::FetchStatus::ok || fetched.body.empty()) return nullptr;
+  if (!platform::isHttpUrl(text)) return nullptr;
+  platform::FetchResult fetched = platform::fetchUrl(text);
+  if (fetched.status != platform::FetchStatus::ok || fetched.body.empty()) return nullptr;
   return NSData::dataWithBytes(fetched.body.data(), fetched.body.size());
 }
 

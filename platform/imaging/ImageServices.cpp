@@ -4,21 +4,30 @@
 #include <Carbon/Icons.h>
 #include <Foundation/NSArray.h>
 
+#include <algorithm>
+
+#include "codecs/Formats.h"
 #include "imaging/SystemIcons.h"
 
 namespace {
 
-// The older pasteboard names of image types, beside their type identifiers.
+// The older pasteboard names of image types, beside the formats whose type
+// identifiers they follow.
 struct OlderName {
-  const char* uti;
+  codecs::Format format;
   NSString* const* name;
 };
 const OlderName kOlderNames[] = {
-    {"public.tiff", &NSTIFFPboardType},
-    {"com.adobe.pdf", &NSPDFPboardType},
-    {"com.apple.pict", &NSPICTPboardType},
-    {"com.adobe.encapsulated-postscript", &NSPostScriptPboardType},
+    {codecs::Format::tiff, &NSTIFFPboardType},
+    {codecs::Format::pdf, &NSPDFPboardType},
+    {codecs::Format::pict, &NSPICTPboardType},
+    {codecs::Format::eps, &NSPostScriptPboardType},
 };
+
+bool isTypeOf(const std::string& uti, codecs::Format format) {
+  const std::span<const char* const> types = codecs::find(format)->types;
+  return std::find(types.begin(), types.end(), uti) != types.end();
+}
 
 NSArray* pasteboardTypes(NSArray* utis) {
   NSMutableArray* all = NSMutableArray::array();
@@ -28,7 +37,7 @@ NSArray* pasteboardTypes(NSArray* utis) {
     all->addObject(uti);
     const std::string text = uti->utf8();
     for (const OlderName& o : kOlderNames)
-      if (text == o.uti) all->addObject(*o.name);
+      if (isTypeOf(text, o.format)) all->addObject(*o.name);
   }
   all->addObject(NSFilenamesPboardType);
   return all;

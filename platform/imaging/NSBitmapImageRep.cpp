@@ -19,7 +19,7 @@
 #include "codecs/exif/Exif.h"
 #include "imaging/BitmapImpl.h"
 #include "imaging/Drawing.h"
-#include "imaging/ImageHeader.h"
+#include "imaging/FormatNames.h"
 #include "imaging/Orientation.h"
 
 namespace {
@@ -366,7 +366,7 @@ namespace {
 // Sets a bitmap up to read page `frame` of the data: from its header when
 // one can be read, else by decoding at once. False when neither works.
 bool setUpFromData(NSBitmapImageRep* rep, NSBitmapImageRep::Impl& impl, NSData* data, codecs::Format format,
-                   uint32_t frame, const imaging::HeaderInfo* header) {
+                   uint32_t frame, const codecs::HeaderInfo* header) {
   imaging::Source source;
   source.data = NSRef<NSData>::retain(data);
   source.format = format;
@@ -400,8 +400,8 @@ NSMutableArray* bitmapsOfData(NSData* data, bool allPages) {
   const codecs::ByteView bytes = bytesOf(data);
   const codecs::Format format = codecs::sniff(bytes);
   if (!codecs::isBitmapFormat(format)) return reps;
-  std::vector<imaging::HeaderInfo> pages;
-  const bool haveHeaders = imaging::readHeaders(format, bytes, pages);
+  std::vector<codecs::HeaderInfo> pages;
+  const bool haveHeaders = codecs::readHeaders(format, bytes, pages);
   const size_t count = haveHeaders ? (allPages ? pages.size() : 1) : 1;
   for (size_t i = 0; i < count; ++i) {
     NSRef<NSBitmapImageRep> rep = NSRef<NSBitmapImageRep>::adopt(NSBitmapImageRep::alloc());
@@ -427,9 +427,9 @@ NSBitmapImageRep* NSBitmapImageRep::initWithData(NSData* data) {
   if (data && data->length()) {
     const codecs::ByteView bytes = bytesOf(data);
     const codecs::Format format = codecs::sniff(bytes);
-    std::vector<imaging::HeaderInfo> pages;
+    std::vector<codecs::HeaderInfo> pages;
     if (codecs::isBitmapFormat(format)) {
-      const bool haveHeader = imaging::readHeaders(format, bytes, pages);
+      const bool haveHeader = codecs::readHeaders(format, bytes, pages);
       if (setUpFromData(this, *impl_, data, format, 0, haveHeader ? &pages[0] : nullptr)) return this;
     }
   }
@@ -452,18 +452,11 @@ bool NSBitmapImageRep::canInitWithData(NSData* data) {
 }
 
 NSArray* NSBitmapImageRep::imageUnfilteredTypes() {
-  return NSArray::arrayWithObjects({CFSTR("public.tiff"), CFSTR("public.jpeg"), CFSTR("com.compuserve.gif"),
-                                    CFSTR("public.png"), CFSTR("com.microsoft.bmp"),
-                                    CFSTR("public.jpeg-2000"), nullptr});
+  return imaging::bitmapFormatNames(&codecs::FormatInfo::types);
 }
 
 NSArray* NSBitmapImageRep::imageUnfilteredFileTypes() {
-  return NSArray::arrayWithObjects(
-      {CFSTR("tiff"),   CFSTR("tif"),    CFSTR("TIFF"), CFSTR("TIF"),  CFSTR("'TIFF'"), CFSTR("jpg"),
-       CFSTR("jpeg"),   CFSTR("jpe"),    CFSTR("JPG"),  CFSTR("JPEG"), CFSTR("'JPEG'"), CFSTR("gif"),
-       CFSTR("GIF"),    CFSTR("'GIFf'"), CFSTR("png"),  CFSTR("PNG"),  CFSTR("'PNGf'"), CFSTR("bmp"),
-       CFSTR("BMP"),    CFSTR("'BMPf'"), CFSTR("jp2"),  CFSTR("j2k"),  CFSTR("jpf"),    CFSTR("jpx"),
-       CFSTR("'jp2 '"), nullptr});
+  return imaging::bitmapFormatNames(&codecs::FormatInfo::extensions);
 }
 
 NSBitmapImageRep* NSBitmapImageRep::initWithCGImage(CGImageRef image) {
@@ -782,11 +775,13 @@ CGImageRef NSBitmapImageRep::CGImage() {
 namespace {
 
 // The image to draw when `longSide` device pixels are enough for the whole
-// bitmap: a reduced-scale decode of JPEG data not yet decoded in full, or
+// bitmap: a reduced-scale decode (where the format's decoder has one) of
+// data not yet decoded in full, or
 // null to draw the full image.
 NSRef<CGImage> scaledImageFor(NSBitmapImageRep::Impl& impl, uint32_t longSide, uint32_t fullLongSide) {
-  if (impl.hasPixels || !impl.source || impl.source->decodeFailed ||
-      impl.source->format != codecs::Format::jpeg || longSide == 0 || uint64_t(longSide) * 2 > fullLongSide)
+  const codecs::FormatInfo* row = impl.source ? codecs::find(impl.source->format) : nullptr;
+  if (impl.hasPixels || !impl.source || impl.source->decodeFailed || !row || !row->decodesReduced ||
+      longSide == 0 || uint64_t(longSide) * 2 > fullLongSide)
     return nullptr;
   if (impl.scaledImage && impl.scaledLongSide >= longSide) return impl.scaledImage;
   codecs::DecodeOptions options;
@@ -802,6 +797,13 @@ NSRef<CGImage> scaledImageFor(NSBitmapImageRep::Impl& impl, uint32_t longSide, u
   impl.scaledLongSide = std::max(b.width, b.height);
   impl.scaledImage = imageOfCodecBitmap(std::move(b));
   return impl.scaledImage;
+}
+
+// `r` (an NSRect or a CGRect) with its x values times `sx` and its y values
+// times `sy`.
+template <class Rect>
+CGRect scaledRect(const Rect& r, CGFloat sx, CGFloat sy) {
+  return CGRectMake(r.origin.x * sx, r.origin.y * sy, r.size.width * sx, r.size.height * sy);
 }
 
 }  // namespace
@@ -822,9 +824,7 @@ bool NSBitmapImageRep::drawInRect(NSRect rect, NSRect source, NSCompositingOpera
   if (!(own.width > 0 && own.height > 0) || !(w > 0 && h > 0)) return false;
   if (NSIsEmptyRect(source)) source = NSMakeRect(0, 0, own.width, own.height);
   // The part in the bitmap's pixels (lower left origin).
-  const CGFloat kx = w / own.width, ky = h / own.height;
-  CGRect pixels =
-      CGRectMake(source.origin.x * kx, source.origin.y * ky, source.size.width * kx, source.size.height * ky);
+  CGRect pixels = scaledRect(source, w / own.width, h / own.height);
 
   NSRef<::CGImage> image;
   {
@@ -836,23 +836,13 @@ bool NSBitmapImageRep::drawInRect(NSRect rect, NSRect source, NSCompositingOpera
     const double need = std::ceil(std::max(needX, needY));
     const uint32_t fullLong = uint32_t(std::max(w, h));
     if (need < fullLong) image = scaledImageFor(*impl_, uint32_t(std::max(1.0, need)), fullLong);
-    if (image) {
-      const CGFloat scale = CGFloat(CGImageGetWidth(image.get())) / w;
-      const CGFloat scaleY = CGFloat(CGImageGetHeight(image.get())) / h;
-      pixels = CGRectMake(pixels.origin.x * scale, pixels.origin.y * scaleY, pixels.size.width * scale,
-                          pixels.size.height * scaleY);
-    } else {
-      image = NSRef<::CGImage>::retain(CGImage());
-      if (image &&
-          (CGImageGetWidth(image.get()) != size_t(w) || CGImageGetHeight(image.get()) != size_t(h))) {
-        const CGFloat scale = CGFloat(CGImageGetWidth(image.get())) / w;
-        const CGFloat scaleY = CGFloat(CGImageGetHeight(image.get())) / h;
-        pixels = CGRectMake(pixels.origin.x * scale, pixels.origin.y * scaleY, pixels.size.width * scale,
-                            pixels.size.height * scaleY);
-      }
-    }
+    if (!image) image = NSRef<::CGImage>::retain(CGImage());
   }
   if (!image) return false;
+  // The image may have other pixels than the bitmap's (a reduced decode, a
+  // changed pixelsWide): the part scales with them, by exactly 1 when equal.
+  pixels = scaledRect(pixels, CGFloat(CGImageGetWidth(image.get())) / w,
+                      CGFloat(CGImageGetHeight(image.get())) / h);
   imaging::drawImage(context, image.get(), rect, pixels, op, fraction,
                      respectFlipped && context->isFlipped());
   return true;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "codecs/Bitmap.h"
+#include "codecs/ImageHeader.h"
 
 namespace codecs {
 
@@ -16,5 +17,8 @@ Result decodeBmp(ByteView data, Bitmap& out, const DecodeOptions& options = {});
 // 24-bit for opaque bitmaps, 32-bit with an alpha mask (version 4 header)
 // for bitmaps with alpha.
 Result encodeBmp(const Bitmap& image, Bytes& out);
+
+// The info header (size, resolution); false when it is unreadable.
+bool readBmpHeader(ByteView data, HeaderInfo& out);
 
 }  // namespace codecs

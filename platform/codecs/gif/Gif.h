@@ -2,6 +2,7 @@
 #pragma once
 
 #include "codecs/Bitmap.h"
+#include "codecs/ImageHeader.h"
 
 namespace codecs {
 
@@ -20,5 +21,8 @@ struct GifOptions {
 // One frame, palette found by libimagequant (or the given table); pixels
 // under half opacity become the transparent index.
 Result encodeGif(const Bitmap& image, Bytes& out, const GifOptions& options = {});
+
+// The logical screen size; false when it is unreadable.
+bool readGifHeader(ByteView data, HeaderInfo& out);
 
 }  // namespace codecs

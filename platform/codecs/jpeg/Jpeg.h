@@ -2,6 +2,7 @@
 #pragma once
 
 #include "codecs/Bitmap.h"
+#include "codecs/ImageHeader.h"
 
 namespace codecs {
 
@@ -25,5 +26,9 @@ int jpegQuality(float compressionFactor);
 // refused (unsupported): the caller flattens it first, onto the background
 // it wants.
 Result encodeJpeg(const Bitmap& image, Bytes& out, const JpegOptions& options = {});
+
+// The header (frame size, JFIF density, EXIF orientation) from the markers
+// before the first scan; false when it is unreadable.
+bool readJpegHeader(ByteView data, HeaderInfo& out);
 
 }  // namespace codecs

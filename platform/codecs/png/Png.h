@@ -2,6 +2,7 @@
 #pragma once
 
 #include "codecs/Bitmap.h"
+#include "codecs/ImageHeader.h"
 
 namespace codecs {
 
@@ -19,5 +20,9 @@ struct PngOptions {
 // Any valid bitmap: greys up to 8 bits without alpha keep their depth,
 // 16-bit input stays 16-bit, CMYK becomes RGB. The resolution goes into pHYs.
 Result encodePng(const Bitmap& image, Bytes& out, const PngOptions& options = {});
+
+// The header (size, pHYs resolution, eXIf orientation) without the pixels;
+// false when it is unreadable.
+bool readPngHeader(ByteView data, HeaderInfo& out);
 
 }  // namespace codecs

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "codecs/Bitmap.h"
+#include "codecs/ImageHeader.h"
 
 namespace codecs {
 
@@ -43,5 +44,9 @@ struct TiffOptions {
 // resolution. unsupported when the compression does not fit a page.
 Result encodeTiff(std::span<const Bitmap* const> pages, Bytes& out, const TiffOptions& options = {});
 Result encodeTiff(const Bitmap& image, Bytes& out, const TiffOptions& options = {});
+
+// One entry per directory (size, resolution, orientation), at most 10000;
+// false when not even the first one can be read.
+bool readTiffHeaders(ByteView data, std::vector<HeaderInfo>& pages);
 
 }  // namespace codecs

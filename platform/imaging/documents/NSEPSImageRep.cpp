@@ -10,6 +10,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "imaging/FormatNames.h"
 #include "imaging/documents/DocumentSupport.h"
 #include "imaging/documents/EpsHeader.h"
 #include "imaging/documents/Ghostscript.h"
@@ -105,12 +106,11 @@ bool NSEPSImageRep::canInitWithData(NSData* data) {
 }
 
 NSArray* NSEPSImageRep::imageUnfilteredTypes() {
-  return NSArray::arrayWithObjects({CFSTR("com.adobe.encapsulated-postscript"), nullptr});
+  return imaging::formatNames(codecs::Format::eps, &codecs::FormatInfo::types);
 }
 
 NSArray* NSEPSImageRep::imageUnfilteredFileTypes() {
-  return NSArray::arrayWithObjects({CFSTR("eps"), CFSTR("EPS"), CFSTR("epi"), CFSTR("epsf"), CFSTR("epsi"),
-                                    CFSTR("'EPSF'"), CFSTR("'EPSI'"), nullptr});
+  return imaging::formatNames(codecs::Format::eps, &codecs::FormatInfo::extensions);
 }
 
 NSData* NSEPSImageRep::EPSRepresentation() const {

@@ -5,6 +5,7 @@
 
 #include <mutex>
 
+#include "imaging/FormatNames.h"
 #include "imaging/documents/DocumentSupport.h"
 #include "imaging/documents/PdfDocument.h"
 
@@ -78,11 +79,11 @@ bool NSPDFImageRep::canInitWithData(NSData* data) {
 }
 
 NSArray* NSPDFImageRep::imageUnfilteredTypes() {
-  return NSArray::arrayWithObjects({CFSTR("com.adobe.pdf"), nullptr});
+  return imaging::formatNames(codecs::Format::pdf, &codecs::FormatInfo::types);
 }
 
 NSArray* NSPDFImageRep::imageUnfilteredFileTypes() {
-  return NSArray::arrayWithObjects({CFSTR("pdf"), CFSTR("PDF"), CFSTR("'PDF '"), nullptr});
+  return imaging::formatNames(codecs::Format::pdf, &codecs::FormatInfo::extensions);
 }
 
 NSData* NSPDFImageRep::PDFRepresentation() const {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "imaging/Drawing.h"
+#include "imaging/FormatNames.h"
 #include "imaging/documents/DocumentSupport.h"
 #include "imaging/documents/PictReader.h"
 
@@ -65,12 +66,11 @@ bool NSPICTImageRep::canInitWithData(NSData* data) {
 }
 
 NSArray* NSPICTImageRep::imageUnfilteredTypes() {
-  return NSArray::arrayWithObjects({CFSTR("com.apple.pict"), nullptr});
+  return imaging::formatNames(codecs::Format::pict, &codecs::FormatInfo::types);
 }
 
 NSArray* NSPICTImageRep::imageUnfilteredFileTypes() {
-  return NSArray::arrayWithObjects(
-      {CFSTR("pict"), CFSTR("pct"), CFSTR("pic"), CFSTR("PICT"), CFSTR("PCT"), CFSTR("'PICT'"), nullptr});
+  return imaging::formatNames(codecs::Format::pict, &codecs::FormatInfo::extensions);
 }
 
 NSData* NSPICTImageRep::PICTRepresentation() const {

@@ -6,15 +6,11 @@
 
 #include <Foundation/NSEnumerator.h>
 #include <Foundation/NSRange.h>
+#include <Foundation/StorageHolder.h>
 
 #include <initializer_list>
-#include <memory>
 
-namespace platform {
-struct ArrayStorage;
-}
-
-class NSArray : public NSObject {
+class NSArray : public NSObject, public platform::StorageHolder<platform::ArrayStorage> {
   OBJC_CLASS(NSArray, NSObject)
   NSArray* init() { return this; }
   // NSInvalidArgumentException for a nil object among the `count`.
@@ -53,15 +49,9 @@ class NSArray : public NSObject {
   NSObject* copyWithZone(void* zone) const override;
   NSObject* mutableCopyWithZone(void* zone) const override;
 
-  // For the Core Foundation calls: the stored values and their callbacks.
-  platform::ArrayStorage& storage() const { return *storage_; }
-
  protected:
   NSArray();
   ~NSArray() override;
-
- private:
-  std::unique_ptr<platform::ArrayStorage> storage_;
 };
 
 class NSMutableArray : public NSArray {

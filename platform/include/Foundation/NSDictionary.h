@@ -8,14 +8,9 @@
 #pragma once
 
 #include <Foundation/NSEnumerator.h>
+#include <Foundation/StorageHolder.h>
 
-#include <memory>
-
-namespace platform {
-struct HashStorage;
-}
-
-class NSDictionary : public NSObject {
+class NSDictionary : public NSObject, public platform::StorageHolder<platform::HashStorage> {
   OBJC_CLASS(NSDictionary, NSObject)
   NSDictionary* init() { return this; }
   // Keys are copied. NSInvalidArgumentException for a nil key or object
@@ -47,15 +42,9 @@ class NSDictionary : public NSObject {
   NSObject* copyWithZone(void* zone) const override;
   NSObject* mutableCopyWithZone(void* zone) const override;
 
-  // For the Core Foundation calls.
-  platform::HashStorage& storage() const { return *storage_; }
-
  protected:
   NSDictionary();
   ~NSDictionary() override;
-
- private:
-  std::unique_ptr<platform::HashStorage> storage_;
 };
 
 class NSMutableDictionary : public NSDictionary {

@@ -4,15 +4,11 @@
 #pragma once
 
 #include <Foundation/NSEnumerator.h>
+#include <Foundation/StorageHolder.h>
 
 #include <initializer_list>
-#include <memory>
 
-namespace platform {
-struct HashStorage;
-}
-
-class NSSet : public NSObject {
+class NSSet : public NSObject, public platform::StorageHolder<platform::HashStorage> {
   OBJC_CLASS(NSSet, NSObject)
   NSSet* init() { return this; }
   // NSInvalidArgumentException for a nil object among the `count`.
@@ -45,15 +41,9 @@ class NSSet : public NSObject {
   NSObject* copyWithZone(void* zone) const override;
   NSObject* mutableCopyWithZone(void* zone) const override;
 
-  // For the Core Foundation calls.
-  platform::HashStorage& storage() const { return *storage_; }
-
  protected:
   NSSet();
   ~NSSet() override;
-
- private:
-  std::unique_ptr<platform::HashStorage> storage_;
 };
 
 class NSMutableSet : public NSSet {

@@ -1,7 +1,7 @@
 // URL fetching on libcurl. Only http and https are allowed, for the first
 // request and for every redirect, so a server cannot send us to file://,
 // ftp:// or anything else.
-#include "codecs/net/UrlFetch.h"
+#include "foundation/UrlFetch.h"
 
 #include <curl/curl.h>
 
@@ -9,7 +9,7 @@
 #include <cctype>
 #include <mutex>
 
-namespace codecs {
+namespace platform {
 
 namespace {
 
@@ -150,4 +150,4 @@ FetchResult fetchUrl(const std::string& url, const FetchOptions& options) {
   return result;
 }
 
-}  // namespace codecs
+}  // namespace platform

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace codecs {
+namespace platform {
 
 enum class FetchStatus {
   ok,
@@ -42,4 +42,4 @@ FetchResult fetchUrl(const std::string& url, const FetchOptions& options = {});
 // Whether a URL names http or https (case-insensitive scheme).
 bool isHttpUrl(const std::string& url);
 
-}  // namespace codecs
+}  // namespace platform

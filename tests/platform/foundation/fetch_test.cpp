@@ -8,9 +8,9 @@
 #include <string>
 
 #include "LoopbackServer.h"
-#include "codecs/net/UrlFetch.h"
+#include "foundation/UrlFetch.h"
 
-namespace codecs {
+namespace platform {
 namespace {
 
 using qrxtest::LoopbackServer;
@@ -124,4 +124,4 @@ TEST(FetchNoServerTest, ARefusedConnectionIsANetworkError) {
 }
 
 }  // namespace
-}  // namespace codecs
+}  // namespace platform
