@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codecs/ByteOrder.h"
 #include "codecs/bmp/Bmp.h"
 #include "codecs/jpeg/Jpeg.h"
 #include "codecs/png/Png.h"
@@ -12,13 +13,6 @@ namespace codecs {
 namespace {
 
 enum : uint32_t { kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kJpeg = 4, kPng = 5, kAlphaBitFields = 6 };
-
-uint16_t u16(const uint8_t* p) {
-  return uint16_t(p[0] | p[1] << 8);
-}
-uint32_t u32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 struct Mask {
   uint32_t mask = 0;
@@ -56,28 +50,28 @@ struct Header {
 
 Result readHeader(ByteView d, Header& h) {
   if (d.size() < 18) return Result::truncated;
-  h.offBits = u32(&d[10]);
-  h.headerSize = u32(&d[14]);
+  h.offBits = le32(&d[10]);
+  h.headerSize = le32(&d[14]);
   const size_t infoEnd = 14 + size_t(h.headerSize);
   if (h.headerSize < 12 || h.headerSize > 1024) return Result::corrupt;
   if (d.size() < infoEnd) return Result::truncated;
   const uint8_t* info = &d[14];
   if (h.headerSize == 12) {
-    h.width = u16(info + 4);
-    h.height = int16_t(u16(info + 6));
-    h.bitCount = u16(info + 10);
+    h.width = le16(info + 4);
+    h.height = int16_t(le16(info + 6));
+    h.bitCount = le16(info + 10);
     h.entrySize = 3;
   } else {
     if (h.headerSize < 16) return Result::corrupt;
-    h.width = int32_t(u32(info + 4));
-    h.height = int32_t(u32(info + 8));
-    h.bitCount = u16(info + 14);
-    if (h.headerSize >= 20) h.compression = u32(info + 16);
+    h.width = int32_t(le32(info + 4));
+    h.height = int32_t(le32(info + 8));
+    h.bitCount = le16(info + 14);
+    if (h.headerSize >= 20) h.compression = le32(info + 16);
     if (h.headerSize >= 32) {
-      h.ppmX = int32_t(u32(info + 24));
-      h.ppmY = int32_t(u32(info + 28));
+      h.ppmX = int32_t(le32(info + 24));
+      h.ppmY = int32_t(le32(info + 28));
     }
-    if (h.headerSize >= 36) h.colorsUsed = u32(info + 32);
+    if (h.headerSize >= 36) h.colorsUsed = le32(info + 32);
     // The OS/2 2.x header reuses compression numbers for its own schemes.
     if (h.headerSize == 64 && (h.compression == 3 || h.compression == 4)) return Result::unsupported;
   }
@@ -89,16 +83,16 @@ Result readHeader(ByteView d, Header& h) {
       if (d.size() < cursor + count) return Result::truncated;
       masks = &d[cursor];
       cursor += count;
-      h.a = Mask(count == 16 ? u32(masks + 12) : 0);
+      h.a = Mask(count == 16 ? le32(masks + 12) : 0);
     } else if (h.headerSize >= 56) {
-      h.a = Mask(u32(info + 52));
+      h.a = Mask(le32(info + 52));
     }
-    h.r = Mask(u32(masks));
-    h.g = Mask(u32(masks + 4));
-    h.b = Mask(u32(masks + 8));
+    h.r = Mask(le32(masks));
+    h.g = Mask(le32(masks + 4));
+    h.b = Mask(le32(masks + 8));
     h.masksGiven = true;
   } else if (h.headerSize >= 56 && (h.bitCount == 16 || h.bitCount == 32)) {
-    h.a = Mask(u32(info + 52));  // version 4 and 5 headers carry an alpha mask even for BI_RGB
+    h.a = Mask(le32(info + 52));  // version 4 and 5 headers carry an alpha mask even for BI_RGB
   }
   if (h.width <= 0 || h.height == 0 || h.height == INT32_MIN) return Result::corrupt;
   if (h.height < 0) {
@@ -208,10 +202,10 @@ Result readRows(ByteView d, const Header& h, Bitmap& image) {
         case 16:
         case 24:
         case 32: {
-          uint32_t px = h.bitCount == 16   ? u16(src + 2 * x)
+          uint32_t px = h.bitCount == 16   ? le16(src + 2 * x)
                         : h.bitCount == 24 ? uint32_t(src[3 * x]) | uint32_t(src[3 * x + 1]) << 8 |
                                                  uint32_t(src[3 * x + 2]) << 16
-                                           : u32(src + 4 * x);
+                                           : le32(src + 4 * x);
           uint8_t* p = paint.pixel(x, int64_t(row));
           p[0] = r.level(px);
           p[1] = g.level(px);

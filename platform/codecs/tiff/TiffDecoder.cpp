@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "codecs/ByteOrder.h"
 #include "codecs/tiff/Tiff.h"
 #include "codecs/tiff/tiff_pvt.h"
 
@@ -255,12 +256,7 @@ void readExtras(TIFF* t, Bitmap& image) {
 bool looksTruncatedHeader(ByteView data) {
   if (data.size() < 8) return true;
   const bool little = data[0] == 'I';
-  auto u32 = [&](size_t at) {
-    return little ? uint32_t(data[at]) | uint32_t(data[at + 1]) << 8 | uint32_t(data[at + 2]) << 16 |
-                        uint32_t(data[at + 3]) << 24
-                  : uint32_t(data[at]) << 24 | uint32_t(data[at + 1]) << 16 | uint32_t(data[at + 2]) << 8 |
-                        uint32_t(data[at + 3]);
-  };
+  auto u32 = [&](size_t at) { return little ? le32(data.data() + at) : be32(data.data() + at); };
   const bool big = (little ? data[2] : data[3]) == 43;  // BigTIFF
   if (big) return data.size() < 16;
   uint32_t ifd = u32(4);
