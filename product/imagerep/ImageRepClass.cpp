@@ -21,7 +21,6 @@ namespace {
 NSImageRep* Rep(REALobject self) {
   return RepOf<NSImageRep>(self);
 }
-using Flags = FlagAccessors<&Rep>;
 // The accessors of the size find the pointer through the class's own data
 // offset; the host places it at the same word.
 NSImageRep* RepAtDataOffset(REALobject self) {
@@ -36,6 +35,7 @@ template <void (NSImageRep::*Set)(NSInteger)>
 void SetInteger(REALobject self, RBInteger, RBInteger value) {
   GuardedLight([&] { objc_send(Rep(self), Set, static_cast<NSInteger>(value)); });
 }
+using Flags = FlagAccessors<&Rep>;
 
 REALstring colorSpaceName(REALobject self, RBInteger) {
   return GuardedLight([&] { return CFString2RBString(objc_send(Rep(self), &NSImageRep::colorSpaceName)); });
