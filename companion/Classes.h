@@ -6,7 +6,7 @@
 
 #include <CoreFoundation/CFBase.h>
 
-namespace companion {
+namespace qrxcompanion {
 
 // Registers "NSExceptionQRX", the host exception class native exceptions
 // become.
@@ -28,4 +28,4 @@ void RegisterColorClasses();
 // the host has no such class.
 REALobject NewCFWrapper(const char* hostClass, CFTypeRef object);
 
-}  // namespace companion
+}  // namespace qrxcompanion

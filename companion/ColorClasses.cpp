@@ -5,6 +5,7 @@
 #include "Classes.h"
 #include "Members.h"
 
+#include <plugin/ClassTables.h>
 #include <plugin/HostRef.h>
 #include <plugin/Registration.h>
 #include <plugin/Strings.h>
@@ -17,7 +18,7 @@
 #include <cstdint>
 #include <utility>
 
-namespace companion {
+namespace qrxcompanion {
 namespace {
 
 // Empties a wrapper: its registry entry goes when it names this wrapper, and
@@ -38,11 +39,11 @@ RBInteger SpaceComponents(REALobject self, PropertyParam);
 REALobject SpaceCGColorSpace(REALobject self, PropertyParam);
 
 REALproperty gSpaceProperties[] = {
-    HandleProperty(),
-    Property("localizedName", "String", Proc(&SpaceLocalizedName), nullptr),
-    Property("colorSpaceModel", "Integer", Proc(&SpaceModel), nullptr),
-    Property("numberOfColorComponents", "Integer", Proc(&SpaceComponents), nullptr),
-    Property("CGColorSpace", "CGColorSpaceQRX", Proc(&SpaceCGColorSpace), nullptr),
+    QRX_READONLY_HANDLE,
+    QRX_READONLY("localizedName", "String", SpaceLocalizedName),
+    QRX_READONLY("colorSpaceModel", "Integer", SpaceModel),
+    QRX_READONLY("numberOfColorComponents", "Integer", SpaceComponents),
+    QRX_READONLY("CGColorSpace", "CGColorSpaceQRX", SpaceCGColorSpace),
 };
 
 // The shared spaces AppKit offers, by the name of their class method.
@@ -52,24 +53,20 @@ REALobject SharedSpace() {
 }
 
 MethodRecord gSpaceSharedMethods[] = {
-    Method(Proc(&SharedSpace<&NSColorSpace::genericRGBColorSpace>), "GenericRGB as NSColorSpaceQRX"),
-    Method(Proc(&SharedSpace<&NSColorSpace::deviceRGBColorSpace>), "DeviceRGB as NSColorSpaceQRX"),
-    Method(Proc(&SharedSpace<&NSColorSpace::genericGrayColorSpace>), "GenericGray as NSColorSpaceQRX"),
-    Method(Proc(&SharedSpace<&NSColorSpace::deviceGrayColorSpace>), "DeviceGray as NSColorSpaceQRX"),
-    Method(Proc(&SharedSpace<&NSColorSpace::sRGBColorSpace>), "SRGB as NSColorSpaceQRX"),
+    QRX_METHOD(SharedSpace<&NSColorSpace::genericRGBColorSpace>, "GenericRGB as NSColorSpaceQRX"),
+    QRX_METHOD(SharedSpace<&NSColorSpace::deviceRGBColorSpace>, "DeviceRGB as NSColorSpaceQRX"),
+    QRX_METHOD(SharedSpace<&NSColorSpace::genericGrayColorSpace>, "GenericGray as NSColorSpaceQRX"),
+    QRX_METHOD(SharedSpace<&NSColorSpace::deviceGrayColorSpace>, "DeviceGray as NSColorSpaceQRX"),
+    QRX_METHOD(SharedSpace<&NSColorSpace::sRGBColorSpace>, "SRGB as NSColorSpaceQRX"),
 };
 
-REALclassDefinition gSpaceClass = {
-    .version = 13,
+constinit REALclassDefinition gSpaceClass = ClassRecord({
     .name = "NSColorSpaceQRX",
     .dataSize = sizeof(NSColorSpace*),
     .destructor = &SpaceDestructor,
     .properties = gSpaceProperties,
-    .propertyCount = Count(gSpaceProperties),
-    .classFlags = kREALMemberFlags,
     .sharedMethods = gSpaceSharedMethods,
-    .sharedMethodCount = Count(gSpaceSharedMethods),
-};
+});
 
 NSColorSpace* SpaceOf(REALobject self) {
   return static_cast<NSColorSpace*>(WrappedObject(self, gSpaceClass));
@@ -112,30 +109,26 @@ REALobject ColorSpaceOfColor(REALobject self, PropertyParam);
 constexpr PropertyParam kRed = 0, kGreen = 1, kBlue = 2, kAlpha = 3;
 
 REALproperty gColorProperties[] = {
-    HandleProperty(),
-    Property("Red", "Double", Proc(&ColorComponent), nullptr, kRed),
-    Property("Green", "Double", Proc(&ColorComponent), nullptr, kGreen),
-    Property("Blue", "Double", Proc(&ColorComponent), nullptr, kBlue),
-    Property("Alpha", "Double", Proc(&ColorComponent), nullptr, kAlpha),
-    Property("colorSpace", "NSColorSpaceQRX", Proc(&ColorSpaceOfColor), nullptr),
+    QRX_READONLY_HANDLE,
+    QRX_READONLY_PARAM("Red", "Double", ColorComponent, kRed),
+    QRX_READONLY_PARAM("Green", "Double", ColorComponent, kGreen),
+    QRX_READONLY_PARAM("Blue", "Double", ColorComponent, kBlue),
+    QRX_READONLY_PARAM("Alpha", "Double", ColorComponent, kAlpha),
+    QRX_READONLY("colorSpace", "NSColorSpaceQRX", ColorSpaceOfColor),
 };
 
 MethodRecord gColorMethods[] = {
-    Method(Proc(&ColorConstructor),
-           "Constructor(red as double, green as double, blue as double, alpha as double = 1.0)"),
+    QRX_METHOD(ColorConstructor,
+               "Constructor(red as double, green as double, blue as double, alpha as double = 1.0)"),
 };
 
-REALclassDefinition gColorClass = {
-    .version = 13,
+constinit REALclassDefinition gColorClass = ClassRecord({
     .name = "NSColorQRX",
     .dataSize = sizeof(NSColor*),
     .destructor = &ColorDestructor,
     .properties = gColorProperties,
-    .propertyCount = Count(gColorProperties),
     .methods = gColorMethods,
-    .methodCount = Count(gColorMethods),
-    .classFlags = kREALMemberFlags,
-};
+});
 
 NSColor* ColorOf(REALobject self) {
   return static_cast<NSColor*>(WrappedObject(self, gColorClass));
@@ -183,4 +176,4 @@ void RegisterColorClasses() {
   MyREALRegisterClass(&gColorClass);
 }
 
-}  // namespace companion
+}  // namespace qrxcompanion

@@ -7,10 +7,10 @@
 
 extern "C" __attribute__((visibility("default"))) void REALPluginMain(REALResolver resolver) {
   InitializePluginFrame(resolver);
-  companion::RegisterExceptionClass();
-  companion::RegisterGeometryClasses();
-  companion::RegisterCoreFoundationClasses();
-  companion::RegisterColorClasses();
+  qrxcompanion::RegisterExceptionClass();
+  qrxcompanion::RegisterGeometryClasses();
+  qrxcompanion::RegisterCoreFoundationClasses();
+  qrxcompanion::RegisterColorClasses();
   // Last, so that the conversion finds its host class when it is prepared.
-  companion::InstallExceptionMethods();
+  qrxcompanion::InstallExceptionMethods();
 }

@@ -9,6 +9,7 @@
 #include "Classes.h"
 #include "Members.h"
 
+#include <plugin/ClassTables.h>
 #include <plugin/HostRef.h>
 #include <plugin/Registration.h>
 #include <plugin/Strings.h>
@@ -18,9 +19,10 @@
 #include <Foundation/NSString.h>
 
 #include <cstdint>
+#include <span>
 #include <utility>
 
-namespace companion {
+namespace qrxcompanion {
 namespace {
 
 // The four letters RBCF, the first in the most significant byte.
@@ -45,21 +47,16 @@ void CFWrapperDestructor(REALobject self) {
 }
 
 // A root class of this layout, with its hooks.
-constexpr REALclassDefinition CFLayoutClass(const char* name, REALproperty* properties,
-                                            REALword propertyCount, MethodRecord* sharedMethods = nullptr,
-                                            REALword sharedMethodCount = 0) {
-  return REALclassDefinition{
-      .version = 13,
+constexpr REALclassDefinition CFLayoutClass(const char* name, std::span<REALproperty> properties,
+                                            std::span<MethodRecord> sharedMethods = {}) {
+  return ClassRecord({
       .name = name,
       .dataSize = kCFWrapperDataSize,
       .constructor = &CFWrapperConstructor,
       .destructor = &CFWrapperDestructor,
       .properties = properties,
-      .propertyCount = propertyCount,
-      .classFlags = kREALMemberFlags,
       .sharedMethods = sharedMethods,
-      .sharedMethodCount = sharedMethodCount,
-  };
+  });
 }
 
 // A wrapper of `hostClass` for the object a Handle names, which must be of
@@ -107,21 +104,20 @@ REALstring ObjectDescription(REALobject self, PropertyParam) {
 }
 
 REALproperty gObjectProperties[] = {
-    HandleProperty(),
-    Property("TypeID", "Integer", Proc(&ObjectTypeID), nullptr),
-    Property("Description", "String", Proc(&ObjectDescription), nullptr),
+    QRX_READONLY_HANDLE,
+    QRX_READONLY("TypeID", "Integer", ObjectTypeID),
+    QRX_READONLY("Description", "String", ObjectDescription),
 };
 
-REALclassDefinition gObjectClass = CFLayoutClass("CFObjectQRX", gObjectProperties, Count(gObjectProperties));
+constinit REALclassDefinition gObjectClass = CFLayoutClass("CFObjectQRX", gObjectProperties);
 
 // One subclass per type that the conversions to host values tell apart. They
 // add nothing: the data and the hooks are those of CFObjectQRX.
 constexpr REALclassDefinition Subclass(const char* name) {
-  return REALclassDefinition{
-      .version = 13, .name = name, .superName = "CFObjectQRX", .classFlags = kREALMemberFlags};
+  return ClassRecord({.name = name, .superName = "CFObjectQRX"});
 }
 
-REALclassDefinition gObjectSubclasses[] = {
+constinit REALclassDefinition gObjectSubclasses[] = {
     Subclass("CFURLQRX"),
     Subclass("CFDictionaryQRX"),
     Subclass("CFStringQRX"),
@@ -169,17 +165,17 @@ REALobject ImageFromHandle(RBInteger handle) {
 }
 
 REALproperty gImageProperties[] = {
-    HandleProperty(),
-    Property("Width", "Integer", Proc(&ImageWidth), nullptr),
-    Property("Height", "Integer", Proc(&ImageHeight), nullptr),
+    QRX_READONLY_HANDLE,
+    QRX_READONLY("Width", "Integer", ImageWidth),
+    QRX_READONLY("Height", "Integer", ImageHeight),
 };
 
 MethodRecord gImageSharedMethods[] = {
-    Method(Proc(&ImageFromHandle), "FromHandle(Handle as Integer) as CGImageQRX"),
+    QRX_METHOD(ImageFromHandle, "FromHandle(Handle as Integer) as CGImageQRX"),
 };
 
-REALclassDefinition gImageClass = CFLayoutClass("CGImageQRX", gImageProperties, Count(gImageProperties),
-                                                gImageSharedMethods, Count(gImageSharedMethods));
+constinit REALclassDefinition gImageClass =
+    CFLayoutClass("CGImageQRX", gImageProperties, gImageSharedMethods);
 
 // CGColorSpaceQRX.
 
@@ -229,21 +225,21 @@ REALobject SpaceWithName(REALstring name) {
 }
 
 REALproperty gSpaceProperties[] = {
-    HandleProperty(),
-    Property("Model", "Integer", Proc(&SpaceModel), nullptr),
-    Property("NumberOfComponents", "Integer", Proc(&SpaceComponents), nullptr),
-    Property("Name", "String", Proc(&SpaceName), nullptr),
+    QRX_READONLY_HANDLE,
+    QRX_READONLY("Model", "Integer", SpaceModel),
+    QRX_READONLY("NumberOfComponents", "Integer", SpaceComponents),
+    QRX_READONLY("Name", "String", SpaceName),
 };
 
 MethodRecord gSpaceSharedMethods[] = {
-    Method(Proc(&SpaceFromHandle), "FromHandle(Handle as Integer) as CGColorSpaceQRX"),
-    Method(Proc(&SpaceDeviceRGB), "CreateDeviceRGB as CGColorSpaceQRX"),
-    Method(Proc(&SpaceDeviceGray), "CreateDeviceGray as CGColorSpaceQRX"),
-    Method(Proc(&SpaceWithName), "CreateWithName(name as String) as CGColorSpaceQRX"),
+    QRX_METHOD(SpaceFromHandle, "FromHandle(Handle as Integer) as CGColorSpaceQRX"),
+    QRX_METHOD(SpaceDeviceRGB, "CreateDeviceRGB as CGColorSpaceQRX"),
+    QRX_METHOD(SpaceDeviceGray, "CreateDeviceGray as CGColorSpaceQRX"),
+    QRX_METHOD(SpaceWithName, "CreateWithName(name as String) as CGColorSpaceQRX"),
 };
 
-REALclassDefinition gSpaceClass = CFLayoutClass("CGColorSpaceQRX", gSpaceProperties, Count(gSpaceProperties),
-                                                gSpaceSharedMethods, Count(gSpaceSharedMethods));
+constinit REALclassDefinition gSpaceClass =
+    CFLayoutClass("CGColorSpaceQRX", gSpaceProperties, gSpaceSharedMethods);
 
 }  // namespace
 
@@ -263,4 +259,4 @@ void RegisterCoreFoundationClasses() {
   MyREALRegisterClass(&gSpaceClass);
 }
 
-}  // namespace companion
+}  // namespace qrxcompanion

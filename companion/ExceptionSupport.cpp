@@ -5,6 +5,7 @@
 #include "Classes.h"
 #include "Members.h"
 
+#include <plugin/ClassTables.h>
 #include <plugin/HostRef.h>
 #include <plugin/Registration.h>
 #include <plugin/Strings.h>
@@ -15,7 +16,7 @@
 
 #include <utility>
 
-namespace companion {
+namespace qrxcompanion {
 namespace {
 
 constexpr const char kExceptionClassName[] = "NSExceptionQRX";
@@ -32,21 +33,18 @@ void ExceptionDestructor(REALobject self);
 REALstring ExceptionName(REALobject self, PropertyParam);
 
 REALproperty gExceptionProperties[] = {
-    Property("Name", "String", Proc(&ExceptionName), nullptr),
+    QRX_READONLY("Name", "String", ExceptionName),
 };
 
 // Its instance data, after that of RuntimeException, holds the native
 // exception, retained.
-REALclassDefinition gExceptionClassDefinition = {
-    .version = 13,
+constinit REALclassDefinition gExceptionClassDefinition = ClassRecord({
     .name = kExceptionClassName,
     .superName = kFallbackExceptionClassName,
     .dataSize = sizeof(NSException*),
     .destructor = &ExceptionDestructor,
     .properties = gExceptionProperties,
-    .propertyCount = Count(gExceptionProperties),
-    .classFlags = kREALMemberFlags,
-};
+});
 
 NSObject*& ExceptionSlot(REALobject self) {
   return WrappedObject(self, gExceptionClassDefinition);
@@ -135,4 +133,4 @@ void InstallExceptionMethods() {
   CocoaInit();
 }
 
-}  // namespace companion
+}  // namespace qrxcompanion

@@ -5,6 +5,7 @@
 #include "Classes.h"
 #include "Members.h"
 
+#include <plugin/ClassTables.h>
 #include <plugin/Registration.h>
 
 #include <Foundation/NSGeometry.h>
@@ -12,7 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace companion {
+namespace qrxcompanion {
 namespace {
 
 // A range as the host classes keep it, whatever NSUInteger's width.
@@ -36,13 +37,6 @@ void SetUInt32(REALobject self, PropertyParam offset, std::uint32_t value) {
   StoreField(self, static_cast<std::size_t>(offset), value);
 }
 
-REALproperty Single(const char* name, std::size_t offset) {
-  return Property(name, "Single", Proc(&GetSingle), Proc(&SetSingle), offset);
-}
-REALproperty UInt32(const char* name, std::size_t offset) {
-  return Property(name, "UInt32", Proc(&GetUInt32), Proc(&SetUInt32), offset);
-}
-
 // New objects start zero-filled: an empty size, rectangle, point or range.
 void EmptyConstructor(REALobject) {}
 
@@ -60,65 +54,61 @@ void RangeConstructor(REALobject self, std::uint32_t location, std::uint32_t len
 }
 
 REALproperty gSizeProperties[] = {
-    Single("Width", offsetof(NSSize, width)),
-    Single("Height", offsetof(NSSize, height)),
+    QRX_PROPERTY_PARAM("Width", "Single", GetSingle, SetSingle, offsetof(NSSize, width)),
+    QRX_PROPERTY_PARAM("Height", "Single", GetSingle, SetSingle, offsetof(NSSize, height)),
 };
 MethodRecord gSizeMethods[] = {
-    Method(Proc(&EmptyConstructor), "Constructor"),
-    Method(Proc(&SizeConstructor), "Constructor(width as single, height as single)"),
+    QRX_METHOD(EmptyConstructor, "Constructor"),
+    QRX_METHOD(SizeConstructor, "Constructor(width as single, height as single)"),
 };
 
 REALproperty gRectProperties[] = {
-    Single("X", offsetof(NSRect, origin.x)),
-    Single("Y", offsetof(NSRect, origin.y)),
-    Single("Width", offsetof(NSRect, size.width)),
-    Single("Height", offsetof(NSRect, size.height)),
+    QRX_PROPERTY_PARAM("X", "Single", GetSingle, SetSingle, offsetof(NSRect, origin.x)),
+    QRX_PROPERTY_PARAM("Y", "Single", GetSingle, SetSingle, offsetof(NSRect, origin.y)),
+    QRX_PROPERTY_PARAM("Width", "Single", GetSingle, SetSingle, offsetof(NSRect, size.width)),
+    QRX_PROPERTY_PARAM("Height", "Single", GetSingle, SetSingle, offsetof(NSRect, size.height)),
 };
 MethodRecord gRectMethods[] = {
-    Method(Proc(&EmptyConstructor), "Constructor"),
-    Method(Proc(&RectConstructor),
-           "Constructor(x as single, y as single, width as single, height as single)"),
+    QRX_METHOD(EmptyConstructor, "Constructor"),
+    QRX_METHOD(RectConstructor, "Constructor(x as single, y as single, width as single, height as single)"),
 };
 
 REALproperty gPointProperties[] = {
-    Single("X", offsetof(NSPoint, x)),
-    Single("Y", offsetof(NSPoint, y)),
+    QRX_PROPERTY_PARAM("X", "Single", GetSingle, SetSingle, offsetof(NSPoint, x)),
+    QRX_PROPERTY_PARAM("Y", "Single", GetSingle, SetSingle, offsetof(NSPoint, y)),
 };
 MethodRecord gPointMethods[] = {
-    Method(Proc(&EmptyConstructor), "Constructor"),
-    Method(Proc(&PointConstructor), "Constructor(x as single, y as single)"),
+    QRX_METHOD(EmptyConstructor, "Constructor"),
+    QRX_METHOD(PointConstructor, "Constructor(x as single, y as single)"),
 };
 
 REALproperty gRangeProperties[] = {
-    UInt32("Location", offsetof(RangeFields, location)),
-    UInt32("Length", offsetof(RangeFields, length)),
+    QRX_PROPERTY_PARAM("Location", "UInt32", GetUInt32, SetUInt32, offsetof(RangeFields, location)),
+    QRX_PROPERTY_PARAM("Length", "UInt32", GetUInt32, SetUInt32, offsetof(RangeFields, length)),
 };
 MethodRecord gRangeMethods[] = {
-    Method(Proc(&EmptyConstructor), "Constructor"),
-    Method(Proc(&RangeConstructor), "Constructor(location as UInt32, length as UInt32)"),
+    QRX_METHOD(EmptyConstructor, "Constructor"),
+    QRX_METHOD(RangeConstructor, "Constructor(location as UInt32, length as UInt32)"),
 };
 
-// A value class: no superclass, no hooks, the structure at byte offset 24.
-template <std::size_t P, std::size_t M>
-constexpr REALclassDefinition ValueClass(const char* name, REALword dataSize, REALproperty (&properties)[P],
-                                         MethodRecord (&methods)[M]) {
-  return REALclassDefinition{
-      .version = 13,
-      .name = name,
-      .dataSize = dataSize,
-      .properties = properties,
-      .propertyCount = P,
-      .methods = methods,
-      .methodCount = M,
-      .classFlags = kREALMemberFlags,
-  };
-}
-
-REALclassDefinition gGeometryClasses[] = {
-    ValueClass("NSSizeQRX", sizeof(NSSize), gSizeProperties, gSizeMethods),
-    ValueClass("NSRectQRX", sizeof(NSRect), gRectProperties, gRectMethods),
-    ValueClass("NSPointQRX", sizeof(NSPoint), gPointProperties, gPointMethods),
-    ValueClass("NSRangeQRX", sizeof(RangeFields), gRangeProperties, gRangeMethods),
+// Value classes: no superclass, no hooks, the structure at byte offset 24.
+constinit REALclassDefinition gGeometryClasses[] = {
+    ClassRecord({.name = "NSSizeQRX",
+                 .dataSize = sizeof(NSSize),
+                 .properties = gSizeProperties,
+                 .methods = gSizeMethods}),
+    ClassRecord({.name = "NSRectQRX",
+                 .dataSize = sizeof(NSRect),
+                 .properties = gRectProperties,
+                 .methods = gRectMethods}),
+    ClassRecord({.name = "NSPointQRX",
+                 .dataSize = sizeof(NSPoint),
+                 .properties = gPointProperties,
+                 .methods = gPointMethods}),
+    ClassRecord({.name = "NSRangeQRX",
+                 .dataSize = sizeof(RangeFields),
+                 .properties = gRangeProperties,
+                 .methods = gRangeMethods}),
 };
 
 }  // namespace
@@ -128,4 +118,4 @@ void RegisterGeometryClasses() {
     MyREALRegisterClass(&definition);
 }
 
-}  // namespace companion
+}  // namespace qrxcompanion

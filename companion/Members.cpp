@@ -1,7 +1,7 @@
 // Shared pieces of the companion's guard.
 #include "Members.h"
 
-namespace companion {
+namespace qrxcompanion {
 
 void RaiseQuietly(const char* className, const char* message) {
   try {
@@ -14,4 +14,4 @@ void RaiseQuietly(const char* className, const char* message) {
   }
 }
 
-}  // namespace companion
+}  // namespace qrxcompanion

@@ -1,6 +1,6 @@
-// What every class table of the companion is built from: member rows, the
-// guard its host-called functions run under, and access to the fields of
-// instance data.
+// What the companion's host-called functions share: the param their
+// properties receive, the guard they run under, and access to the fields of
+// instance data. Their tables are built with plugin/ClassTables.h.
 //
 // The family's small host classes keep their values at fixed places of the
 // instance data (byte offset 24 of every host object), which the other
@@ -20,41 +20,11 @@
 #include <new>
 #include <type_traits>
 
-namespace companion {
-
-template <class F>
-REALproc Proc(F* f) {
-  return reinterpret_cast<REALproc>(f);
-}
-
-inline REALproc AllOnes() {
-  return reinterpret_cast<REALproc>(kREALAllOnes);
-}
-
-template <class T, std::size_t N>
-constexpr REALword Count(T (&)[N]) {
-  return N;
-}
+namespace qrxcompanion {
 
 // What getters and setters receive after the object: the property's param
 // word, as the host passes it.
 using PropertyParam = std::intptr_t;
-
-inline REALproperty Property(const char* name, const char* type, REALproc getter, REALproc setter,
-                             REALword param = 0) {
-  return REALproperty{0, name, type, kREALPropertyFlags, getter, setter, param, {}};
-}
-
-// "Handle as Integer", read by the host itself from word 0 of the instance
-// data. Read-only: writing a raw pointer there would bypass the reference
-// the wrapper owns, and its destructor would release what it never retained.
-inline REALproperty HandleProperty() {
-  return Property("Handle", "Integer", AllOnes(), nullptr, 0);
-}
-
-inline MethodRecord Method(REALproc function, const char* declaration) {
-  return MethodRecord{function, nullptr, declaration, kREALMemberFlags, {}};
-}
 
 // Raises a host exception and swallows whatever goes wrong on the way, for
 // code that is already handling a failure.
@@ -104,4 +74,4 @@ inline REALword& Word(REALobject obj, std::size_t n) {
   return reinterpret_cast<REALword*>(InstanceData(obj))[n];
 }
 
-}  // namespace companion
+}  // namespace qrxcompanion

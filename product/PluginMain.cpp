@@ -6,18 +6,20 @@
 #include <plugin/Registration.h>
 
 extern "C" __attribute__((visibility("default"))) void REALPluginMain(REALResolver resolver) {
+  namespace image = nsimageqrx::image;
+  namespace imagerep = nsimageqrx::imagerep;
   InitializePluginFrame(resolver);
-  PrepareImageClasses();
-  PrepareImageRepClasses();
+  image::PrepareImageClasses();
+  imagerep::PrepareImageRepClasses();
   // The three definitions whose members carry version-dependent bits, then
   // every class, the base class of the representations before its subclasses.
-  FixConsoleFlags(&NSImageClass);
-  FixConsoleFlags(&NSImageRepClass);
-  FixConsoleFlags(&NSBitmapImageRepClass);
-  MyREALRegisterClass(&NSImageClass);
-  MyREALRegisterClass(&NSImageRepClass);
-  MyREALRegisterClass(&NSPDFImageRepClass);
-  MyREALRegisterClass(&NSEPSImageRepClass);
-  MyREALRegisterClass(&NSPICTImageRepClass);
-  MyREALRegisterClass(&NSBitmapImageRepClass);
+  FixConsoleFlags(&image::NSImageClass);
+  FixConsoleFlags(&imagerep::NSImageRepClass);
+  FixConsoleFlags(&imagerep::NSBitmapImageRepClass);
+  MyREALRegisterClass(&image::NSImageClass);
+  MyREALRegisterClass(&imagerep::NSImageRepClass);
+  MyREALRegisterClass(&imagerep::NSPDFImageRepClass);
+  MyREALRegisterClass(&imagerep::NSEPSImageRepClass);
+  MyREALRegisterClass(&imagerep::NSPICTImageRepClass);
+  MyREALRegisterClass(&imagerep::NSBitmapImageRepClass);
 }

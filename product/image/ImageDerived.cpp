@@ -13,6 +13,7 @@
 #include <Foundation/NSArray.h>
 #include <Foundation/NSEnumerator.h>
 
+namespace nsimageqrx::image {
 namespace {
 
 NSSize SizeOf(double width, double height) {
@@ -73,3 +74,5 @@ REALarray representations(REALobject self) {
   });
   return array;
 }
+
+}  // namespace nsimageqrx::image

@@ -7,6 +7,7 @@
 #include <AppKit/NSImage.h>
 #include <support/Ref.h>
 
+namespace nsimageqrx::image {
 namespace {
 
 NSRect RectOf(double x, double y, double w, double h) {
@@ -71,3 +72,5 @@ bool DrawIntoCGContextAtRect(REALobject self, RBInteger cgcontext, double x, dou
     return true;
   });
 }
+
+}  // namespace nsimageqrx::image

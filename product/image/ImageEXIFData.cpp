@@ -21,6 +21,10 @@ NSDictionary* ImageAdditionsQRX::EXIFData(NSImage* image) {
   return nullptr;
 }
 
+namespace nsimageqrx::image {
+
 REALobject EXIFData(REALobject self, RBInteger) {
   return GuardedLight([&] { return NSDictionaryRB(ImageAdditionsQRX::EXIFData(ImageOf(self))); });
 }
+
+}  // namespace nsimageqrx::image

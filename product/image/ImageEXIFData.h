@@ -13,5 +13,7 @@ namespace ImageAdditionsQRX {
 NSDictionary* EXIFData(NSImage* image);
 }  // namespace ImageAdditionsQRX
 
+namespace nsimageqrx::image {
 // The EXIFData property's getter: a new host Dictionary, or nil.
 REALobject EXIFData(REALobject self, RBInteger param);
+}  // namespace nsimageqrx::image

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+namespace nsimageqrx::image {
 namespace {
 
 enum ImageOperation : std::int32_t {
@@ -40,19 +41,18 @@ struct ImageWorkRecord {
 // The encoding of one operation, on whichever thread runs it; nil for an
 // unknown operation or a nil image.
 NSData* Encode(NSImage* image, std::int32_t operation, float factor, std::int32_t compression) {
-  using namespace ImageAdditionsQRX;
   if (!image) return nullptr;
   switch (operation) {
     case kOperationGIF:
-      return GIFRepresentationQRX(image);
+      return ImageAdditionsQRX::GIFRepresentationQRX(image);
     case kOperationBMP:
-      return BMPRepresentationQRX(image);
+      return ImageAdditionsQRX::BMPRepresentationQRX(image);
     case kOperationPNG:
-      return PNGRepresentationQRX(image);
+      return ImageAdditionsQRX::PNGRepresentationQRX(image);
     case kOperationJPEGWithFactor:
-      return JPEGRepresentationWithCompressionFactorQRX(image, factor);
+      return ImageAdditionsQRX::JPEGRepresentationWithCompressionFactorQRX(image, factor);
     case kOperationJPEG:
-      return JPEGRepresentationQRX(image);
+      return ImageAdditionsQRX::JPEGRepresentationQRX(image);
     case kOperationTIFF:
       return image->TIFFRepresentation();
     case kOperationTIFFWithCompression:
@@ -145,3 +145,5 @@ REALmemoryBlock TIFFRepresentation_MT(REALobject self) {
 REALmemoryBlock TIFFRepresentationUsingCompression_MT(REALobject self, RBInteger compression, double factor) {
   return EncodeThreaded(self, kOperationTIFFWithCompression, factor, static_cast<std::int32_t>(compression));
 }
+
+}  // namespace nsimageqrx::image

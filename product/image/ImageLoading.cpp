@@ -20,6 +20,7 @@
 #include <Foundation/NSLog.h>
 #include <Foundation/NSURL.h>
 
+namespace nsimageqrx::image {
 namespace {
 
 // What a threaded loader hands its worker: exactly one input is set; the
@@ -253,3 +254,5 @@ bool initWithIconRef(REALobject self, RBInteger iconHandle) {
   return InitImage(
       self, [&](NSImage* fresh) { return fresh->initWithIconRef(reinterpret_cast<IconRef>(iconHandle)); });
 }
+
+}  // namespace nsimageqrx::image

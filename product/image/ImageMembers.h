@@ -5,6 +5,8 @@
 
 class NSImage;
 
+namespace nsimageqrx::image {
+
 // The image an NSImageQRX object holds, or nil.
 NSImage* ImageOf(REALobject self);
 
@@ -190,3 +192,5 @@ REALmemoryBlock JPEGRepresentationWithCompressionFactorQRX_MT(REALobject self, d
 REALmemoryBlock JPEGRepresentationQRX_MT(REALobject self);
 REALmemoryBlock TIFFRepresentation_MT(REALobject self);
 REALmemoryBlock TIFFRepresentationUsingCompression_MT(REALobject self, RBInteger compression, double factor);
+
+}  // namespace nsimageqrx::image

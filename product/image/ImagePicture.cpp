@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <limits>
 
+namespace nsimageqrx::image {
 namespace {
 
 // Host Integers are pointer-sized; the picture calls take 32 bits. A value
@@ -87,3 +88,5 @@ bool initWithPicture(REALobject self, REALpicture picture, REALpicture mask) {
 void ConstructorPicture(REALobject self, REALpicture picture, REALpicture mask) {
   initWithPicture(self, picture, mask);
 }
+
+}  // namespace nsimageqrx::image

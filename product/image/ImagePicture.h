@@ -3,6 +3,8 @@
 
 #include <plugin/HostTypes.h>
 
+namespace nsimageqrx::image {
+
 REALpicture CopyPictureRectAlpha(REALobject self, RBInteger x, RBInteger y, RBInteger w, RBInteger h);
 REALpicture CopyPictureAlpha(REALobject self);
 REALpicture CopyPictureRect(REALobject self, RBInteger x, RBInteger y, RBInteger w, RBInteger h,
@@ -13,3 +15,5 @@ REALpicture CopyPictureWithMask(REALobject self, REALvariant colorSpace);
 
 bool initWithPicture(REALobject self, REALpicture picture, REALpicture mask);
 void ConstructorPicture(REALobject self, REALpicture picture, REALpicture mask);
+
+}  // namespace nsimageqrx::image

@@ -7,6 +7,7 @@
 #include <image/ImageAdditions.h>
 #include <image/ImageMembers.h>
 
+#include <plugin/Accessors.h>
 #include <plugin/Glue.h>
 #include <plugin/Guard.h>
 #include <plugin/Strings.h>
@@ -19,6 +20,7 @@
 
 #include <cstring>
 
+namespace nsimageqrx::image {
 namespace {
 
 // NSSizeQRX keeps its width and height as two floats where instance data
@@ -45,16 +47,10 @@ NSString* TextOf(REALstring value) {
   return objc_autorelease(RBString2CFString(value));
 }
 
-// One getter and one setter per kind of value, for the properties that
-// forward to one accessor of the image.
-template <bool (NSImage::*Get)() const>
-RBBoolean GetFlag(REALobject self, RBInteger) {
-  return GuardedLight([&]() -> RBBoolean { return objc_send(ImageOf(self), Get); });
-}
-template <void (NSImage::*Set)(bool)>
-void SetFlag(REALobject self, RBInteger, RBBoolean value) {
-  GuardedLight([&] { objc_send(ImageOf(self), Set, value != 0); });
-}
+using Flags = FlagAccessors<&ImageOf>;
+
+// The getter of a pixel extent over the image's representations; 0 without
+// an image.
 template <NSInteger (*Extent)(NSImage*)>
 RBInteger GetExtent(REALobject self, RBInteger) {
   return GuardedLight([&]() -> RBInteger {
@@ -182,10 +178,10 @@ void setSizeXY(REALobject self, double width, double height) {
 
 #define QRX_FLAG(getter, setter)                                   \
   RBBoolean getter(REALobject self, RBInteger param) {             \
-    return GetFlag<&NSImage::getter>(self, param);                 \
+    return Flags::Get<&NSImage::getter>(self, param);              \
   }                                                                \
   void setter(REALobject self, RBInteger param, RBBoolean value) { \
-    SetFlag<&NSImage::setter>(self, param, value);                 \
+    Flags::Set<&NSImage::setter>(self, param, value);              \
   }
 QRX_FLAG(isTemplate, setTemplate)
 QRX_FLAG(isFlipped, setFlipped)
@@ -199,7 +195,7 @@ QRX_FLAG(scalesWhenResized, setScalesWhenResized)
 #undef QRX_FLAG
 
 RBBoolean isValid(REALobject self, RBInteger param) {
-  return GetFlag<&NSImage::isValid>(self, param);
+  return Flags::Get<&NSImage::isValid>(self, param);
 }
 
 RBInteger MinimumWidth(REALobject self, RBInteger param) {
@@ -214,3 +210,5 @@ RBInteger MaximumWidth(REALobject self, RBInteger param) {
 RBInteger MaximumHeight(REALobject self, RBInteger param) {
   return GetExtent<&ImageAdditionsQRX::MaximumHeight>(self, param);
 }
+
+}  // namespace nsimageqrx::image

@@ -12,6 +12,7 @@
 #include <AppKit/NSPasteboard.h>
 #include <Foundation/NSArray.h>
 
+namespace nsimageqrx::image {
 namespace {
 
 // A new host string array of the list; the array is the result in every
@@ -72,3 +73,5 @@ REALstring NameText(NSString* const* constant) {
   }
 QRX_IMAGE_NAMES(QRX_IMAGE_NAME_GETTER)
 #undef QRX_IMAGE_NAME_GETTER
+
+}  // namespace nsimageqrx::image

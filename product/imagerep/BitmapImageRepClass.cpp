@@ -11,6 +11,7 @@
 #include <convert/ObjectValues.h>
 #include <picture/PictureEditor.h>
 #include <picture/PictureToImage.h>
+#include <plugin/ClassTables.h>
 #include <plugin/Glue.h>
 #include <plugin/Guard.h>
 #include <plugin/HostRef.h>
@@ -25,6 +26,7 @@
 
 #include <cstdint>
 
+namespace nsimageqrx::imagerep {
 namespace {
 
 NSBitmapImageRep* Bitmap(REALobject self) {
@@ -257,7 +259,7 @@ REALproperty gProperties[] = {
 };
 
 MethodRecord gMethods[] = {
-    {QRX_PROC(ConstructorPicture), nullptr, "Constructor(pic as Picture)", kPictureMember},
+    QRX_METHOD_FLAGS(ConstructorPicture, "Constructor(pic as Picture)", kPictureMember),
     QRX_METHOD(
         initWithBitmapDataPlanes,
         "Constructor(pixelsWide as integer, pixelsHigh as integer, bitsPerSample as integer, "
@@ -268,8 +270,7 @@ MethodRecord gMethods[] = {
     QRX_METHOD(bitmapImageRepByRetaggingWithColorSpace,
                "bitmapImageRepByRetaggingWithColorSpace(newSpace as NSColorSpaceQRX) as NSBitmapImageRepQRX"),
     QRX_METHOD(TIFFRepresentation, "TIFFRepresentation as Memoryblock"),
-    {QRX_PROC(valueForProperty), QRX_PROC(setProperty), "valueForProperty(key as string) as Variant",
-     kREALMemberFlags},
+    QRX_METHOD_ASSIGNS(valueForProperty, setProperty, "valueForProperty(key as string) as Variant"),
     QRX_METHOD(EncodeWithProperties<NSPNGFileType>,
                "PNGRepresentation(properties as dictionary = nil) as Memoryblock"),
     QRX_METHOD(EncodeWithProperties<NSGIFFileType>,
@@ -283,29 +284,29 @@ MethodRecord gMethods[] = {
 };
 
 ConstantRecord gConstants[] = {
-    {"NSTIFFCompressionNone = 1"},
-    {"NSTIFFCompressionCCITTFAX3 = 3"},
-    {"NSTIFFCompressionCCITTFAX4 = 4"},
-    {"NSTIFFCompressionLZW = 5"},
-    {"NSTIFFCompressionJPEG = 6"},
-    {"NSTIFFCompressionNEXT = 32766"},
-    {"NSTIFFCompressionPackBits = 32773"},
-    {"NSTIFFCompressionOldJPEG = 32865"},
-    {"NSTIFFFileType = 0"},
-    {"NSBMPFileType = 1"},
-    {"NSGIFFileType = 2"},
-    {"NSJPEGFileType = 3"},
-    {"NSPNGFileType = 4"},
-    {"NSJPEG2000FileType = 5"},
-    {"NSImageRepLoadStatusUnknownType = -1"},
-    {"NSImageRepLoadStatusReadingHeader = -2"},
-    {"NSImageRepLoadStatusWillNeedAllData = -3"},
-    {"NSImageRepLoadStatusInvalidData = -4"},
-    {"NSImageRepLoadStatusUnexpectedEOF = -5"},
-    {"NSImageRepLoadStatusCompleted = -6"},
-    {"NSAlphaFirstBitmapFormat = 1"},
-    {"NSAlphaNonpremultipliedBitmapFormat = 2"},
-    {"NSFloatingPointSamplesBitmapFormat = 4"},
+    QRX_CONSTANT("NSTIFFCompressionNone = 1"),
+    QRX_CONSTANT("NSTIFFCompressionCCITTFAX3 = 3"),
+    QRX_CONSTANT("NSTIFFCompressionCCITTFAX4 = 4"),
+    QRX_CONSTANT("NSTIFFCompressionLZW = 5"),
+    QRX_CONSTANT("NSTIFFCompressionJPEG = 6"),
+    QRX_CONSTANT("NSTIFFCompressionNEXT = 32766"),
+    QRX_CONSTANT("NSTIFFCompressionPackBits = 32773"),
+    QRX_CONSTANT("NSTIFFCompressionOldJPEG = 32865"),
+    QRX_CONSTANT("NSTIFFFileType = 0"),
+    QRX_CONSTANT("NSBMPFileType = 1"),
+    QRX_CONSTANT("NSGIFFileType = 2"),
+    QRX_CONSTANT("NSJPEGFileType = 3"),
+    QRX_CONSTANT("NSPNGFileType = 4"),
+    QRX_CONSTANT("NSJPEG2000FileType = 5"),
+    QRX_CONSTANT("NSImageRepLoadStatusUnknownType = -1"),
+    QRX_CONSTANT("NSImageRepLoadStatusReadingHeader = -2"),
+    QRX_CONSTANT("NSImageRepLoadStatusWillNeedAllData = -3"),
+    QRX_CONSTANT("NSImageRepLoadStatusInvalidData = -4"),
+    QRX_CONSTANT("NSImageRepLoadStatusUnexpectedEOF = -5"),
+    QRX_CONSTANT("NSImageRepLoadStatusCompleted = -6"),
+    QRX_CONSTANT("NSAlphaFirstBitmapFormat = 1"),
+    QRX_CONSTANT("NSAlphaNonpremultipliedBitmapFormat = 2"),
+    QRX_CONSTANT("NSFloatingPointSamplesBitmapFormat = 4"),
 };
 
 MethodRecord gSharedMethods[] = {
@@ -331,6 +332,15 @@ MethodRecord gSharedMethods[] = {
 
 }  // namespace
 
-constinit REALclassDefinition NSBitmapImageRepClass = RepSubclassDefinition(
-    "NSBitmapImageRepQRX", gProperties, TableCount(gProperties), gMethods, TableCount(gMethods), gConstants,
-    TableCount(gConstants), gSharedMethods, TableCount(gSharedMethods));
+// A subclass of NSImageRepQRX: no instance data of its own (it uses the base
+// class's pointer) and the base class's hooks.
+constinit REALclassDefinition NSBitmapImageRepClass = ClassRecord({
+    .name = "NSBitmapImageRepQRX",
+    .superName = "NSImageRepQRX",
+    .properties = gProperties,
+    .methods = gMethods,
+    .constants = gConstants,
+    .sharedMethods = gSharedMethods,
+});
+
+}  // namespace nsimageqrx::imagerep

@@ -9,6 +9,7 @@
 #include "RepSupport.h"
 
 #include <convert/HostValues.h>
+#include <plugin/ClassTables.h>
 #include <plugin/Glue.h>
 #include <plugin/Guard.h>
 #include <plugin/NativeInit.h>
@@ -22,6 +23,7 @@
 
 #include <mutex>
 
+namespace nsimageqrx::imagerep {
 namespace {
 
 // The category method pdfImage on NSEPSImageRep: the representation's PDF
@@ -152,15 +154,28 @@ MethodRecord gPICTSharedMethods[] = {
 
 }  // namespace
 
-constinit REALclassDefinition NSPDFImageRepClass = RepSubclassDefinition(
-    "NSPDFImageRepQRX", gPDFProperties, TableCount(gPDFProperties), gPDFMethods, TableCount(gPDFMethods),
-    nullptr, 0, gPDFSharedMethods, TableCount(gPDFSharedMethods));
-constinit REALclassDefinition NSEPSImageRepClass =
-    RepSubclassDefinition("NSEPSImageRepQRX", nullptr, 0, gEPSMethods, TableCount(gEPSMethods), nullptr, 0,
-                          gEPSSharedMethods, TableCount(gEPSSharedMethods));
-constinit REALclassDefinition NSPICTImageRepClass = RepSubclassDefinition(
-    "NSPICTImageRepQRX", gPICTProperties, TableCount(gPICTProperties), gPICTMethods, TableCount(gPICTMethods),
-    nullptr, 0, gPICTSharedMethods, TableCount(gPICTSharedMethods));
+// Subclasses of NSImageRepQRX: no instance data of their own (they use the
+// base class's pointer) and the base class's hooks.
+constinit REALclassDefinition NSPDFImageRepClass = ClassRecord({
+    .name = "NSPDFImageRepQRX",
+    .superName = "NSImageRepQRX",
+    .properties = gPDFProperties,
+    .methods = gPDFMethods,
+    .sharedMethods = gPDFSharedMethods,
+});
+constinit REALclassDefinition NSEPSImageRepClass = ClassRecord({
+    .name = "NSEPSImageRepQRX",
+    .superName = "NSImageRepQRX",
+    .methods = gEPSMethods,
+    .sharedMethods = gEPSSharedMethods,
+});
+constinit REALclassDefinition NSPICTImageRepClass = ClassRecord({
+    .name = "NSPICTImageRepQRX",
+    .superName = "NSImageRepQRX",
+    .properties = gPICTProperties,
+    .methods = gPICTMethods,
+    .sharedMethods = gPICTSharedMethods,
+});
 
 void PrepareImageRepClasses() {
   static std::once_flag once;
@@ -168,3 +183,5 @@ void PrepareImageRepClasses() {
     class_addMethod(NSEPSImageRep::classObject(), "pdfImage", reinterpret_cast<IMP>(&pdfImageMethod));
   });
 }
+
+}  // namespace nsimageqrx::imagerep

@@ -8,11 +8,14 @@
 #include "RepSupport.h"
 
 #include <convert/HostValues.h>
+#include <plugin/Accessors.h>
+#include <plugin/ClassTables.h>
 #include <plugin/Guard.h>
 #include <plugin/Strings.h>
 
 #include <AppKit/NSImageRep.h>
 
+namespace nsimageqrx::imagerep {
 namespace {
 
 NSImageRep* Rep(REALobject self) {
@@ -32,14 +35,7 @@ template <void (NSImageRep::*Set)(NSInteger)>
 void SetInteger(REALobject self, RBInteger, RBInteger value) {
   GuardedLight([&] { objc_send(Rep(self), Set, static_cast<NSInteger>(value)); });
 }
-template <bool (NSImageRep::*Get)() const>
-RBBoolean GetFlag(REALobject self, RBInteger) {
-  return GuardedLight([&]() -> RBBoolean { return objc_send(Rep(self), Get) ? 1 : 0; });
-}
-template <void (NSImageRep::*Set)(bool)>
-void SetFlag(REALobject self, RBInteger, RBBoolean value) {
-  GuardedLight([&] { objc_send(Rep(self), Set, value != 0); });
-}
+using Flags = FlagAccessors<&Rep>;
 
 REALstring colorSpaceName(REALobject self, RBInteger) {
   return GuardedLight([&] { return CFString2RBString(objc_send(Rep(self), &NSImageRep::colorSpaceName)); });
@@ -78,8 +74,7 @@ RBBoolean canInitWithData(REALmemoryBlock data) {
 }
 
 REALproperty gProperties[] = {
-    {0, "Handle", "Integer", kREALPropertyFlags, reinterpret_cast<REALproc>(kREALAllOnes),
-     reinterpret_cast<REALproc>(kREALAllOnes), 0},
+    QRX_HANDLE,
     QRX_PROPERTY("bitsPerSample", "Integer", GetInteger<&NSImageRep::bitsPerSample>,
                  SetInteger<&NSImageRep::setBitsPerSample>),
     QRX_PROPERTY("pixelsWide", "Integer", GetInteger<&NSImageRep::pixelsWide>,
@@ -87,8 +82,9 @@ REALproperty gProperties[] = {
     QRX_PROPERTY("pixelsHigh", "Integer", GetInteger<&NSImageRep::pixelsHigh>,
                  SetInteger<&NSImageRep::setPixelsHigh>),
     QRX_PROPERTY("colorSpaceName", "String", colorSpaceName, setColorSpaceName),
-    QRX_PROPERTY("hasAlpha", "Boolean", GetFlag<&NSImageRep::hasAlpha>, SetFlag<&NSImageRep::setAlpha>),
-    QRX_PROPERTY("isOpaque", "Boolean", GetFlag<&NSImageRep::isOpaque>, SetFlag<&NSImageRep::setOpaque>),
+    QRX_PROPERTY("hasAlpha", "Boolean", Flags::Get<&NSImageRep::hasAlpha>, Flags::Set<&NSImageRep::setAlpha>),
+    QRX_PROPERTY("isOpaque", "Boolean", Flags::Get<&NSImageRep::isOpaque>,
+                 Flags::Set<&NSImageRep::setOpaque>),
     QRX_READONLY("height", "Double", height),
     QRX_READONLY("width", "Double", width),
     QRX_PROPERTY("size", "NSSizeQRX", size, setSize),
@@ -99,11 +95,11 @@ constexpr REALword kEmptyConstructorFlags = 0x84;
 
 MethodRecord gMethods[] = {
     QRX_METHOD(setSizeXY, "setSize(width as double, height as double)"),
-    {QRX_PROC(Constructor), nullptr, "Constructor", kEmptyConstructorFlags},
+    QRX_METHOD_FLAGS(Constructor, "Constructor", kEmptyConstructorFlags),
 };
 
 ConstantRecord gConstants[] = {
-    {"NSImageRepMatchesDevice = 0"},
+    QRX_CONSTANT("NSImageRepMatchesDevice = 0"),
 };
 
 MethodRecord gSharedMethods[] = {
@@ -112,28 +108,16 @@ MethodRecord gSharedMethods[] = {
 
 }  // namespace
 
-constinit REALclassDefinition NSImageRepClass = {
-    13,
-    "NSImageRepQRX",
-    nullptr,
-    sizeof(NSImageRep*),  // one native pointer; rounded up at registration
-    0,
-    &NSImageRepConstructor,
-    &NSImageRepDestructor,
-    gProperties,
-    TableCount(gProperties),
-    gMethods,
-    TableCount(gMethods),
-    {},
-    gConstants,
-    TableCount(gConstants),
-    kREALMemberFlags,
-    nullptr,
-    0,
-    gSharedMethods,
-    TableCount(gSharedMethods),
-    {},
-};
+constinit REALclassDefinition NSImageRepClass = ClassRecord({
+    .name = "NSImageRepQRX",
+    .dataSize = sizeof(NSImageRep*),  // one native pointer; rounded up at registration
+    .constructor = &NSImageRepConstructor,
+    .destructor = &NSImageRepDestructor,
+    .properties = gProperties,
+    .methods = gMethods,
+    .constants = gConstants,
+    .sharedMethods = gSharedMethods,
+});
 
 void NSImageRepConstructor(REALobject) {
   CocoaInit();
@@ -142,3 +126,5 @@ void NSImageRepConstructor(REALobject) {
 void NSImageRepDestructor(REALobject self) {
   Guarded(kGuardInit, [&] { DropWrappedObject(WrappedObject(self, NSImageRepClass)); });
 }
+
+}  // namespace nsimageqrx::imagerep

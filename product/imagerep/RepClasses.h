@@ -4,6 +4,8 @@
 
 #include <plugin/HostTypes.h>
 
+namespace nsimageqrx::imagerep {
+
 extern REALclassDefinition NSImageRepClass;
 extern REALclassDefinition NSPDFImageRepClass;
 extern REALclassDefinition NSEPSImageRepClass;
@@ -17,3 +19,5 @@ void PrepareImageRepClasses();
 // The hooks of NSImageRepQRX, which its subclasses inherit.
 void NSImageRepConstructor(REALobject self);
 void NSImageRepDestructor(REALobject self);
+
+}  // namespace nsimageqrx::imagerep

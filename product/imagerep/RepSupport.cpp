@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+namespace nsimageqrx::imagerep {
 namespace {
 
 float FloatAt(REALobject object, std::size_t index) {
@@ -56,3 +57,5 @@ REALobject NewRectObject(NSRect rect) {
 NSString* AutoreleasedText(REALstring text) {
   return objc_autorelease(RBString2CFString(text));
 }
+
+}  // namespace nsimageqrx::imagerep

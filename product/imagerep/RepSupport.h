@@ -1,9 +1,8 @@
 // What the representation classes share: reaching the native representation
-// of a host object, storing a fresh one, the geometry objects of the
-// family's other plugins, and the shape of the static tables.
+// of a host object, storing a fresh one, and the geometry objects of the
+// family's other plugins.
 #pragma once
 
-#include <plugin/ClassTables.h>
 #include <plugin/HostTypes.h>
 #include <plugin/Wrappers.h>
 
@@ -11,6 +10,8 @@
 #include <Foundation/NSObject.h>
 
 class NSString;
+
+namespace nsimageqrx::imagerep {
 
 // The representation at byte offset 24, when it is of class T; nil
 // otherwise (an empty object, or a Handle set to something else), so that
@@ -35,26 +36,4 @@ REALobject NewRectObject(NSRect rect);
 // A host string as an autoreleased native string; nil for a null string.
 NSString* AutoreleasedText(REALstring text);
 
-// The record of a subclass of NSImageRepQRX: no instance data of its own
-// (it uses the base class's pointer) and the base class's hooks.
-constexpr REALclassDefinition RepSubclassDefinition(const char* name, REALproperty* properties,
-                                                    REALword propertyCount, MethodRecord* methods,
-                                                    REALword methodCount, ConstantRecord* constants,
-                                                    REALword constantCount, MethodRecord* sharedMethods,
-                                                    REALword sharedMethodCount) {
-  return REALclassDefinition{
-      .version = 13,
-      .name = name,
-      .superName = "NSImageRepQRX",
-      .dataSize = 0,
-      .properties = properties,
-      .propertyCount = propertyCount,
-      .methods = methods,
-      .methodCount = methodCount,
-      .constants = constants,
-      .constantCount = constantCount,
-      .classFlags = kREALMemberFlags,
-      .sharedMethods = sharedMethods,
-      .sharedMethodCount = sharedMethodCount,
-  };
-}
+}  // namespace nsimageqrx::imagerep

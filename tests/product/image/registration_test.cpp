@@ -1,5 +1,6 @@
-// The shared object as the host sees it: its one exported symbol, its
-// dependencies, and the classes it registers on each host version.
+// The shared object as the host sees it: its one exported symbol, no code
+// run at load, its dependencies, and the classes it registers on each host
+// version.
 #include "PluginTest.h"
 
 #include <cstdio>
@@ -27,6 +28,19 @@ TEST(PluginFileTest, ExportsOnlyREALPluginMain) {
   for (std::string line; std::getline(symbols, line);)
     names.insert(line.substr(line.rfind(' ') + 1));
   EXPECT_EQ(names, std::set<std::string>{"REALPluginMain"});
+}
+
+// No code runs when the host loads a plugin of the family: its class tables
+// are constant data. A C++ static initialiser shows as a _GLOBAL__sub_I_
+// function in the symbol table.
+TEST(PluginFileTest, NeitherPluginHasStaticInitialisers) {
+  for (const char* module : {"NSImageQRX", "QRXCompanion"}) {
+    SCOPED_TRACE(module);
+    const std::string nm = "nm '" + host::testing::ModulePath(module) + "'";
+    // The file keeps its symbol table, so that the search below means something.
+    ASSERT_NE(RunCommand(nm).find("REALPluginMain"), std::string::npos);
+    EXPECT_EQ(RunCommand(nm + " | grep _GLOBAL__sub_I_"), "");
+  }
 }
 
 TEST(PluginFileTest, LinksThePlatformButNeitherTheHostNorTheNewerSystem) {
