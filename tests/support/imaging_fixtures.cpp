@@ -1,5 +1,7 @@
 #include "imaging_fixtures.h"
 
+#include "halves.h"
+
 #include <AppKit/NSColor.h>
 #include <AppKit/NSGraphicsContext.h>
 #include <zlib.h>
@@ -10,21 +12,26 @@
 namespace imaging::test {
 
 codecs::Bitmap halves(uint32_t w, uint32_t h, bool alpha) {
+  ::halves::Spec spec;
+  spec.width = w;
+  spec.height = h;
+  spec.top = ::halves::Fill::solid({uint8_t(kTop[0]), uint8_t(kTop[1]), uint8_t(kTop[2]), uint8_t(kTop[3])});
+  spec.bottom = ::halves::Fill::solid(
+      {uint8_t(kBottom[0]), uint8_t(kBottom[1]), uint8_t(kBottom[2]), uint8_t(kBottom[3])});
+  spec.samples = alpha ? 4 : 3;
+  spec.alphaSample = alpha ? 3 : -1;
+  spec.transparentRight = alpha;
   codecs::Bitmap b;
   codecs::Layout l;
   l.width = w;
   l.height = h;
-  l.samplesPerPixel = alpha ? 4 : 3;
+  l.samplesPerPixel = uint8_t(spec.samples);
   l.hasAlpha = alpha;
   EXPECT_EQ(codecs::allocate(b, l), codecs::Result::ok);
-  for (uint32_t y = 0; y < h; ++y)
-    for (uint32_t x = 0; x < w; ++x) {
-      const RGBA& c = y < h / 2 ? kTop : kBottom;
-      uint8_t* p = b.row(y) + x * l.samplesPerPixel;
-      for (int i = 0; i < 3; ++i)
-        p[i] = uint8_t(c[i]);
-      if (alpha) p[3] = x < w / 2 ? 255 : 0;
-    }
+  const std::vector<uint8_t> pixels = ::halves::Pixels8(spec);
+  const size_t rowBytes = size_t(w) * spec.samples;
+  for (uint32_t y = 0; y < h && !b.pixels.empty(); ++y)
+    std::memcpy(b.row(y), pixels.data() + y * rowBytes, rowBytes);
   return b;
 }
 

@@ -50,7 +50,8 @@ void PictureTest::ExpectOnlyFaults(std::string_view what) {
   host::Ledger& ledger = host().ledger();
   std::vector<std::string> faults = ledger.faultsSince(start());
   EXPECT_FALSE(faults.empty()) << "no misuse was noted";
-  for (const std::string& f : faults) EXPECT_NE(f.find(what), std::string::npos) << f;
+  for (const std::string& f : faults)
+    EXPECT_NE(f.find(what), std::string::npos) << f;
   EXPECT_TRUE(ledger.leakedSince(start()).empty());
   HostTest::SetUp();
 }
@@ -98,14 +99,6 @@ std::vector<host::RGBA> ImagePixels(CGImageRef image) {
     }
   CGContextRelease(c);
   return out;
-}
-
-void FillHalves(Obj picture, host::RGBA top, host::RGBA bottom) {
-  auto facts = host::InspectPicture(picture);
-  ASSERT_TRUE(facts);
-  const int half = facts->height / 2;
-  ASSERT_TRUE(host::FillPicture(picture, 0, 0, facts->width, half, top));
-  ASSERT_TRUE(host::FillPicture(picture, 0, half, facts->width, facts->height - half, bottom));
 }
 
 }  // namespace picture_test

@@ -84,9 +84,6 @@ void WriteMemoryBytes(const Calls& calls, Obj picture, int x, int y, Bytes bytes
 // The pixels of an image as straight RGBA, row 0 at the top.
 std::vector<host::RGBA> ImagePixels(CGImageRef image);
 
-// Fills the top half of a picture with one colour and the bottom half with another.
-void FillHalves(Obj picture, host::RGBA top, host::RGBA bottom);
-
 inline constexpr host::RGBA kRed{255, 0, 0, 255};
 inline constexpr host::RGBA kBlue{0, 0, 255, 255};
 inline constexpr host::RGBA kGreen{0, 255, 0, 255};

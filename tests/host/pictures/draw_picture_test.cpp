@@ -5,6 +5,8 @@
 // their bottom half must land upright.
 #include "PictureTest.h"
 
+#include "picture_halves.h"
+
 namespace {
 
 using host::RGBA;
@@ -24,7 +26,9 @@ class DrawPictureTest : public PictureTest, public ::testing::WithParamInterface
   host::ObjectRef Halves(int w, int h) {
     host::ObjectRef p = NewPicture(w, h);
     EXPECT_TRUE(p);
-    if (p) FillHalves(p.get(), kRed, kBlue);
+    if (p) {
+      EXPECT_TRUE(halves::FillPicture(p.get(), kRed, kBlue));
+    }
     return p;
   }
 

@@ -3,6 +3,7 @@
 // and in rectangles. Every picture has a top half that differs from its
 // bottom half, so a path that turns the image over is caught.
 #include "PluginTest.h"
+#include "picture_halves.h"
 
 #include <host/Pictures.h>
 
@@ -101,11 +102,8 @@ class PictureBridgeTest : public PluginTest {
 
   // A picture whose top half is `top` and bottom half `bottom`.
   static host::Value Halves(int w, int h, RGBA top, RGBA bottom, bool alpha = false) {
-    host::ObjectRef picture = alpha ? host::NewAlphaPicture(w, h) : host::NewPicture(w, h);
+    host::ObjectRef picture = halves::NewPicture(w, h, top, bottom, alpha);
     EXPECT_TRUE(picture);
-    if (!picture) return {};
-    EXPECT_TRUE(host::FillPicture(picture.get(), 0, 0, w, h / 2, top));
-    EXPECT_TRUE(host::FillPicture(picture.get(), 0, h / 2, w, h - h / 2, bottom));
     return host::Value(std::move(picture));
   }
 
