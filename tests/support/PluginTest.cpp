@@ -279,6 +279,16 @@ host::Value PluginTest::LoadedImage(NSBitmapImageFileType type, bool transparent
   return image.value();
 }
 
+host::Value PluginTest::ImageRaisingWhenDrawn() {
+  const host::Value image = LoadedImage();
+  const host::CallResult init =
+      Call(image, "initWithData(data as memoryblock) as boolean", {Block(ProbeData("draw-raise"))});
+  TakeLog();
+  const bool ok = init.ok() && !init.raised() && init.value().asBool();
+  EXPECT_TRUE(ok) << init.describe();
+  return ok ? image : host::Value();
+}
+
 host::Value PluginTest::Block(const std::vector<std::uint8_t>& bytes) {
   return host::Value(host().memoryBlock(std::span<const std::uint8_t>(bytes.data(), bytes.size())));
 }

@@ -7,6 +7,8 @@
 #include <host/Pictures.h>
 #include <host/testing/HostTest.h>
 
+#include "picture_fixtures.h"
+
 #include <CoreGraphics/CGBitmapContext.h>
 
 #include <gtest/gtest-spi.h>
@@ -17,12 +19,6 @@
 #include <ostream>
 #include <string_view>
 #include <vector>
-
-namespace host {
-inline std::ostream& operator<<(std::ostream& os, const RGBA& c) {
-  return os << "RGBA(" << int(c.r) << ", " << int(c.g) << ", " << int(c.b) << ", " << int(c.a) << ")";
-}
-}  // namespace host
 
 namespace picture_test {
 

@@ -4,8 +4,6 @@
 // of a picture.
 #include "PictureTest.h"
 
-#include "picture_halves.h"
-
 namespace {
 
 using host::RGBA;

@@ -5,8 +5,6 @@
 // their bottom half must land upright.
 #include "PictureTest.h"
 
-#include "picture_halves.h"
-
 namespace {
 
 using host::RGBA;

@@ -3,7 +3,7 @@
 // and in rectangles. Every picture has a top half that differs from its
 // bottom half, so a path that turns the image over is caught.
 #include "PluginTest.h"
-#include "picture_halves.h"
+#include "picture_fixtures.h"
 
 #include <host/Pictures.h>
 
@@ -16,12 +16,6 @@
 #include <cstdlib>
 #include <ostream>
 #include <string>
-
-namespace host {
-inline std::ostream& operator<<(std::ostream& os, const RGBA& c) {
-  return os << "RGBA(" << int(c.r) << ", " << int(c.g) << ", " << int(c.b) << ", " << int(c.a) << ")";
-}
-}  // namespace host
 
 namespace qrxtest {
 namespace {
@@ -399,11 +393,8 @@ TEST_F(PictureBridgeTest, ANativeExceptionWhileDrawingGivesEverythingBack) {
   // (with a host exception through the companion), the pictures made on the
   // way are given back (the ledger checks it) and the current graphics
   // context is the one from before.
-  const host::Value image = LoadedImage();
-  ASSERT_TRUE(Call(image, "initWithData(data as memoryblock) as boolean", {Block(ProbeData("draw-raise"))})
-                  .value()
-                  .asBool());
-  TakeLog();
+  const host::Value image = ImageRaisingWhenDrawn();
+  ASSERT_FALSE(image.isNil());
   NSGraphicsContext* before = NSGraphicsContext::currentContext();
   for (const char* member : {kCopyPicture, kCopyAlpha, kCopyMask}) {
     SCOPED_TRACE(member);

@@ -9,7 +9,7 @@
 #include <host/Pictures.h>
 #include <host/testing/HostTest.h>
 
-#include "picture_halves.h"
+#include "picture_fixtures.h"
 
 #include <CoreGraphics/CGBitmapContext.h>
 #include <CoreGraphics/CGColorSpace.h>

@@ -1,5 +1,5 @@
 // Host pictures filled from the halves generator.
-#include "picture_halves.h"
+#include "picture_fixtures.h"
 
 namespace halves {
 

@@ -1,11 +1,21 @@
-// Host pictures whose top half differs from their bottom half, filled
-// through the host's own picture fill from the halves generator. A program
-// that uses these links the host.
+// Fixtures for tests of host pictures: pictures whose top half differs from
+// their bottom half, filled through the host's own picture fill from the
+// halves generator, and colours in test messages. A program that uses the
+// fills links the host.
 #pragma once
 
 #include "halves.h"
 
 #include <host/Pictures.h>
+
+#include <ostream>
+
+namespace host {
+// "RGBA(255, 0, 0, 255)", for GoogleTest's messages.
+inline std::ostream& operator<<(std::ostream& os, const RGBA& c) {
+  return os << "RGBA(" << int(c.r) << ", " << int(c.g) << ", " << int(c.b) << ", " << int(c.a) << ")";
+}
+}  // namespace host
 
 namespace halves {
 
