@@ -8,10 +8,16 @@ namespace halves {
 namespace {
 
 // Channel k (0 red, 1 green, 2 blue, 3 alpha) of a solid fill at (x, y).
-std::uint8_t Channel(const Spec& spec, const Colour& colour, std::uint32_t x, int k) {
+std::uint8_t Channel(const Spec& spec, const Fill& fill, std::uint32_t x, int k) {
+  const Colour& colour = fill.colour;
   const std::uint8_t alpha = spec.transparentRight && x >= spec.width / 2 ? 0 : colour.a;
   if (k == 3) return alpha;
-  const std::uint8_t value = k == 0 ? colour.r : k == 1 ? colour.g : colour.b;
+  std::uint8_t value = k == 0 ? colour.r : k == 1 ? colour.g : colour.b;
+  if (k == fill.rampChannel) {
+    const std::uint32_t last = spec.width > 1 ? spec.width - 1 : 1;
+    value = static_cast<std::uint8_t>(fill.rampFrom + (fill.rampTo - fill.rampFrom) * static_cast<int>(x) /
+                                                          static_cast<int>(last));
+  }
   return spec.premultiplied ? static_cast<std::uint8_t>((value * alpha + 127) / 255) : value;
 }
 
@@ -31,7 +37,7 @@ std::uint16_t Level(const Spec& spec, std::uint32_t x, std::uint32_t y, std::uin
                         ? 3
                         : static_cast<int>(sample) -
                               (spec.alphaSample >= 0 && spec.alphaSample < static_cast<int>(sample) ? 1 : 0);
-      return static_cast<std::uint16_t>(Channel(spec, fill.colour, x, k) * 257);
+      return static_cast<std::uint16_t>(Channel(spec, fill, x, k) * 257);
     }
     case Fill::Kind::busy:
       return static_cast<std::uint16_t>(

@@ -21,15 +21,22 @@ struct Colour {
 // What fills one half.
 struct Fill {
   enum class Kind : std::uint8_t {
-    solid,   // one colour
+    solid,   // one colour (one channel of it may ramp across)
     busy,    // samples that vary with x, y and sample index, as a hash
     smooth,  // gentle gradients that lossy codecs keep well, alpha opaque
   };
   Kind kind = Kind::solid;
   Colour colour;            // solid
   std::uint32_t shift = 0;  // busy, smooth: added to every level
+  // solid: channel 0 (red), 1 (green) or 2 (blue) runs from rampFrom in the
+  // left column to rampTo in the right one instead; -1: none.
+  int rampChannel = -1;
+  std::uint8_t rampFrom = 0, rampTo = 0;
 
   static Fill solid(Colour c) { return {Kind::solid, c, 0}; }
+  static Fill ramp(Colour c, int channel, std::uint8_t from, std::uint8_t to) {
+    return {Kind::solid, c, 0, channel, from, to};
+  }
   static Fill busy(std::uint32_t shift) { return {Kind::busy, {}, shift}; }
   static Fill smooth(std::uint32_t shift) { return {Kind::smooth, {}, shift}; }
 };
@@ -60,7 +67,7 @@ struct Region {
   std::int32_t x, y, width, height;
   Colour colour;
 };
-// A solid image as the rectangles that make it up, in order (the top half,
+// A solid image (no ramp) as the rectangles that make it up, in order (the top half,
 // then the bottom half; each split at width / 2 when the right half is
 // transparent), for forms that are filled rather than written.
 std::vector<Region> Regions(const Spec& spec);
