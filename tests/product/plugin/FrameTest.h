@@ -2,11 +2,12 @@
 // bound to the real host's resolver as a loaded plugin is, and the host's
 // ledger must show every string and object given back by the end of a test.
 //
-// The glue caches an address for the life of the process, so every test
-// binds the host with the same entry points withheld: "PluginGetStringData"
-// and "REALGetStringCFString", so that the frame's own byte paths run. A test
-// may withhold more, or offer an entry point late, when no other test of
-// this program uses it.
+// The glue caches an address for the life of the process. CTest runs each
+// test in a process of its own, but the program must hold together when it
+// runs whole as well, so every test binds the host with the same entry
+// points withheld: "PluginGetStringData" and "REALGetStringCFString", so that
+// the frame's own byte paths run. A test that withholds more, or offers an
+// entry point late, says what happens when another test bound it first.
 #pragma once
 
 #include <host/testing/HostTest.h>

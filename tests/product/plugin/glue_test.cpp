@@ -11,6 +11,8 @@ namespace {
 
 using GlueTest = FrameTest;
 
+// The first test of this program, so that no other test has bound
+// REALYieldToRB before it when the program runs whole.
 TEST_F(GlueTest, LookupThatFailedIsTriedAgainAndThenCached) {
   host::Config config;
   config.late = {"REALYieldToRB"};
@@ -44,6 +46,10 @@ TEST_F(GlueTest, GlueFunctionsSharingAResolverNameKeepTheirOwnCaches) {
 
 TEST_F(GlueTest, MissingEntryPointYieldsZeroAndLeavesOutParametersAlone) {
   host::Config config;
+  // VarType is had through REALLoadGlobalMethod, whose cache the fallback
+  // for string bytes shares: when a test before this one bound it, the
+  // host's VarType answers 0 for nil all the same. No other test binds the
+  // other two.
   config.withheld = {"REALGetPropValueInt64", "DoubleToVariant", "REALLoadGlobalMethod"};
   Bind(config);
   std::int64_t value = 1234;
