@@ -2,6 +2,8 @@
 // and pixel access.
 #pragma once
 
+#include "halves.h"
+
 #include <CoreGraphics/CoreGraphics.h>
 #include <Foundation/NSAutoreleasePool.h>
 #include <Foundation/NSString.h>
@@ -77,11 +79,14 @@ inline constexpr Pixel kBlue{255, 0, 0, 255};  // A, R, G, B
 // w x h, opaque; the top half (the first rows of memory) red, the bottom
 // half blue. Bytes A, R, G, B.
 inline Image TopRedBottomBlue(size_t w, size_t h) {
-  std::vector<uint8_t> bytes(w * h * 4);
-  for (size_t y = 0; y < h; ++y)
-    for (size_t x = 0; x < w; ++x)
-      std::memcpy(&bytes[(y * w + x) * 4], (y < h / 2 ? kRed : kBlue).data(), 4);
-  return MakeImage(w, h, 8, 32, w * 4, Rgb().get(), kCGImageAlphaPremultipliedFirst, bytes);
+  halves::Spec spec;
+  spec.width = static_cast<uint32_t>(w);
+  spec.height = static_cast<uint32_t>(h);
+  spec.top = halves::Fill::solid({255, 0, 0, 255});
+  spec.bottom = halves::Fill::solid({0, 0, 255, 255});
+  spec.alphaSample = 0;
+  spec.premultiplied = true;
+  return MakeImage(w, h, 8, 32, w * 4, Rgb().get(), kCGImageAlphaPremultipliedFirst, halves::Pixels8(spec));
 }
 
 // Every row of the context equals the colour, rows [0, h/2) `top` and the

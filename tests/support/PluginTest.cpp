@@ -1,5 +1,7 @@
 #include "PluginTest.h"
 
+#include "halves.h"
+
 #include <AppKit/NSImageRep.h>
 #include <CoreFoundation/CFBase.h>
 #include <CoreGraphics/CGImage.h>
@@ -192,17 +194,16 @@ std::vector<std::uint8_t> TestImage(NSBitmapImageFileType type, bool transparent
           nullptr, kTestWidth, kTestHeight, 8, 4, true, false, NSDeviceRGBColorSpace,
           NSAlphaNonpremultipliedBitmapFormat, 0, 0));
   if (!bitmap) return {};
-  unsigned char* pixels = bitmap->bitmapData();
-  for (int y = 0; y < kTestHeight; ++y) {
-    for (int x = 0; x < kTestWidth; ++x) {
-      unsigned char* p = pixels + y * bitmap->bytesPerRow() + x * 4;
-      const bool top = y < kTestHeight / 2;
-      const unsigned char rgba[4] = {static_cast<unsigned char>(top ? 255 : 0), 0,
-                                     static_cast<unsigned char>(top || transparentBottom ? 0 : 255),
-                                     static_cast<unsigned char>(top || !transparentBottom ? 255 : 0)};
-      std::memcpy(p, rgba, 4);
-    }
-  }
+  halves::Spec spec;
+  spec.width = kTestWidth;
+  spec.height = kTestHeight;
+  spec.top = halves::Fill::solid({255, 0, 0, 255});
+  spec.bottom =
+      halves::Fill::solid(transparentBottom ? halves::Colour{0, 0, 0, 0} : halves::Colour{0, 0, 255, 255});
+  const std::vector<std::uint8_t> rgba = halves::Pixels8(spec);
+  for (int y = 0; y < kTestHeight; ++y)
+    std::memcpy(bitmap->bitmapData() + y * bitmap->bytesPerRow(), rgba.data() + y * kTestWidth * 4,
+                kTestWidth * 4);
   NSData* data = type == 0 ? bitmap->TIFFRepresentation() : bitmap->representationUsingType(type, nullptr);
   if (!data) return {};
   const auto* bytes = static_cast<const std::uint8_t*>(data->bytes());
@@ -276,6 +277,16 @@ host::Value PluginTest::LoadedImage(NSBitmapImageFileType type, bool transparent
       Shared("imageWithData(data as memoryblock) as NSImageQRX", {Block(TestImage(type, transparentBottom))});
   EXPECT_TRUE(image.ok() && !image.raised() && !image.value().isNil()) << image.describe();
   return image.value();
+}
+
+host::Value PluginTest::ImageRaisingWhenDrawn() {
+  const host::Value image = LoadedImage();
+  const host::CallResult init =
+      Call(image, "initWithData(data as memoryblock) as boolean", {Block(ProbeData("draw-raise"))});
+  TakeLog();
+  const bool ok = init.ok() && !init.raised() && init.value().asBool();
+  EXPECT_TRUE(ok) << init.describe();
+  return ok ? image : host::Value();
 }
 
 host::Value PluginTest::Block(const std::vector<std::uint8_t>& bytes) {

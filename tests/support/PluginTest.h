@@ -73,6 +73,10 @@ class PluginTest : public host::testing::HostTest {
   NSImage* ImageOf(const host::Value& object) { return reinterpret_cast<NSImage*>(HandleOf(object)); }
   // An NSImageQRX object of the test image.
   host::Value LoadedImage(NSBitmapImageFileType type = 4, bool transparentBottom = true);
+  // An NSImageQRX object whose representation reads fine but raises an
+  // NSException when drawn (a probe); the log of its loading is taken. Nil
+  // when it cannot be made.
+  host::Value ImageRaisingWhenDrawn();
 
   host::Value Block(const std::vector<std::uint8_t>& bytes);
   host::Value BytesString(const std::vector<std::uint8_t>& bytes);

@@ -1,5 +1,7 @@
 #include "imaging_fixtures.h"
 
+#include "halves.h"
+
 #include <AppKit/NSColor.h>
 #include <AppKit/NSGraphicsContext.h>
 #include <zlib.h>
@@ -9,40 +11,52 @@
 
 namespace imaging::test {
 
-codecs::Bitmap halves(uint32_t w, uint32_t h, bool alpha) {
+namespace {
+
+::halves::Colour colourOf(const RGBA& c) {
+  return {uint8_t(c[0]), uint8_t(c[1]), uint8_t(c[2]), uint8_t(c[3])};
+}
+
+// The generator's 8-bit pixels as a codec bitmap (alpha last, straight).
+codecs::Bitmap bitmapOf(const ::halves::Spec& spec) {
   codecs::Bitmap b;
   codecs::Layout l;
-  l.width = w;
-  l.height = h;
-  l.samplesPerPixel = alpha ? 4 : 3;
-  l.hasAlpha = alpha;
+  l.width = spec.width;
+  l.height = spec.height;
+  l.samplesPerPixel = uint8_t(spec.samples);
+  l.hasAlpha = spec.alphaSample >= 0;
   EXPECT_EQ(codecs::allocate(b, l), codecs::Result::ok);
-  for (uint32_t y = 0; y < h; ++y)
-    for (uint32_t x = 0; x < w; ++x) {
-      const RGBA& c = y < h / 2 ? kTop : kBottom;
-      uint8_t* p = b.row(y) + x * l.samplesPerPixel;
-      for (int i = 0; i < 3; ++i)
-        p[i] = uint8_t(c[i]);
-      if (alpha) p[3] = x < w / 2 ? 255 : 0;
-    }
+  const std::vector<uint8_t> pixels = ::halves::Pixels8(spec);
+  const size_t rowBytes = size_t(spec.width) * spec.samples;
+  for (uint32_t y = 0; y < spec.height && !b.pixels.empty(); ++y)
+    std::memcpy(b.row(y), pixels.data() + y * rowBytes, rowBytes);
   return b;
 }
 
+}  // namespace
+
+codecs::Bitmap halves(uint32_t w, uint32_t h, bool alpha) {
+  ::halves::Spec spec;
+  spec.width = w;
+  spec.height = h;
+  spec.top = ::halves::Fill::solid(colourOf(kTop));
+  spec.bottom = ::halves::Fill::solid(colourOf(kBottom));
+  spec.samples = alpha ? 4 : 3;
+  spec.alphaSample = alpha ? 3 : -1;
+  spec.transparentRight = alpha;
+  return bitmapOf(spec);
+}
+
 codecs::Bitmap gradient(uint32_t w, uint32_t h) {
-  codecs::Bitmap b;
-  codecs::Layout l;
-  l.width = w;
-  l.height = h;
-  l.samplesPerPixel = 3;
-  EXPECT_EQ(codecs::allocate(b, l), codecs::Result::ok);
-  for (uint32_t y = 0; y < h; ++y)
-    for (uint32_t x = 0; x < w; ++x) {
-      uint8_t* p = b.row(y) + x * 3;
-      p[0] = uint8_t(y < h / 2 ? 200 : 40);
-      p[1] = uint8_t(40 + 150 * x / std::max(1u, w - 1));
-      p[2] = uint8_t(y < h / 2 ? 60 : 190);
-    }
-  return b;
+  // Green runs from 40 to 190 across; red and blue tell the halves apart.
+  ::halves::Spec spec;
+  spec.width = w;
+  spec.height = h;
+  spec.top = ::halves::Fill::ramp({200, 0, 60, 255}, 1, 40, 190);
+  spec.bottom = ::halves::Fill::ramp({40, 0, 190, 255}, 1, 40, 190);
+  spec.samples = 3;
+  spec.alphaSample = -1;
+  return bitmapOf(spec);
 }
 
 codecs::Bytes encode(const codecs::Bitmap& b, codecs::Format format) {

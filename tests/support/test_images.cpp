@@ -1,5 +1,7 @@
 #include "test_images.h"
 
+#include "halves.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -38,22 +40,17 @@ void setLevel(Bitmap& b, uint32_t x, uint32_t y, uint32_t c, uint16_t level) {
 Bitmap pattern(const Layout& layout, bool smooth) {
   Bitmap b;
   if (allocate(b, layout) != Result::ok) std::abort();
-  const uint32_t n = layout.samplesPerPixel;
-  for (uint32_t y = 0; y < b.height; ++y) {
-    const bool lower = y >= b.height / 2;
-    for (uint32_t x = 0; x < b.width; ++x) {
-      for (uint32_t c = 0; c < n; ++c) {
-        uint32_t v;
-        if (smooth)
-          v = x * 25000u / b.width + y * 15000u / b.height + c * 3000u + (lower ? 5000u : 0u);
-        else
-          v = (x * 2311u + y * 7919u + c * 20011u + (lower ? 32768u : 0u)) * 2654435761u >> 16;
-        bool alphaSample = layout.hasAlpha && c == n - 1;
-        if (alphaSample && smooth) v = 65535;
-        setLevel(b, x, y, c, uint16_t(v));
-      }
-    }
-  }
+  halves::Spec spec;
+  spec.width = b.width;
+  spec.height = b.height;
+  spec.top = smooth ? halves::Fill::smooth(0) : halves::Fill::busy(0);
+  spec.bottom = smooth ? halves::Fill::smooth(5000) : halves::Fill::busy(32768);
+  spec.samples = layout.samplesPerPixel;
+  spec.alphaSample = layout.hasAlpha ? int(layout.samplesPerPixel) - 1 : -1;
+  for (uint32_t y = 0; y < b.height; ++y)
+    for (uint32_t x = 0; x < b.width; ++x)
+      for (uint32_t c = 0; c < spec.samples; ++c)
+        setLevel(b, x, y, c, halves::Level(spec, x, y, c));
   return b;
 }
 

@@ -101,12 +101,4 @@ std::vector<host::RGBA> ImagePixels(CGImageRef image) {
   return out;
 }
 
-void FillHalves(Obj picture, host::RGBA top, host::RGBA bottom) {
-  auto facts = host::InspectPicture(picture);
-  ASSERT_TRUE(facts);
-  const int half = facts->height / 2;
-  ASSERT_TRUE(host::FillPicture(picture, 0, 0, facts->width, half, top));
-  ASSERT_TRUE(host::FillPicture(picture, 0, half, facts->width, facts->height - half, bottom));
-}
-
 }  // namespace picture_test

@@ -7,6 +7,8 @@
 #include <host/Pictures.h>
 #include <host/testing/HostTest.h>
 
+#include "picture_fixtures.h"
+
 #include <CoreGraphics/CGBitmapContext.h>
 
 #include <gtest/gtest-spi.h>
@@ -17,12 +19,6 @@
 #include <ostream>
 #include <string_view>
 #include <vector>
-
-namespace host {
-inline std::ostream& operator<<(std::ostream& os, const RGBA& c) {
-  return os << "RGBA(" << int(c.r) << ", " << int(c.g) << ", " << int(c.b) << ", " << int(c.a) << ")";
-}
-}  // namespace host
 
 namespace picture_test {
 
@@ -83,9 +79,6 @@ void WriteMemoryBytes(const Calls& calls, Obj picture, int x, int y, Bytes bytes
 
 // The pixels of an image as straight RGBA, row 0 at the top.
 std::vector<host::RGBA> ImagePixels(CGImageRef image);
-
-// Fills the top half of a picture with one colour and the bottom half with another.
-void FillHalves(Obj picture, host::RGBA top, host::RGBA bottom);
 
 inline constexpr host::RGBA kRed{255, 0, 0, 255};
 inline constexpr host::RGBA kBlue{0, 0, 255, 255};

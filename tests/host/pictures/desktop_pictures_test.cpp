@@ -82,7 +82,7 @@ TEST_P(OpaquePictureTest, PixelsLieInMemoryAsTheFormatNamesThem) {
 TEST_P(OpaquePictureTest, ItsImageIsUpright) {
   host::ObjectRef p = NewPicture(3, 6);
   ASSERT_TRUE(p);
-  FillHalves(p.get(), kRed, kBlue);
+  ASSERT_TRUE(halves::FillPicture(p.get(), kRed, kBlue));
   CGImageRef image = calls.copyCGImage(p.get());
   ASSERT_TRUE(image);
   EXPECT_EQ(CGImageGetWidth(image), 3u);

@@ -24,7 +24,9 @@ class DrawPictureTest : public PictureTest, public ::testing::WithParamInterface
   host::ObjectRef Halves(int w, int h) {
     host::ObjectRef p = NewPicture(w, h);
     EXPECT_TRUE(p);
-    if (p) FillHalves(p.get(), kRed, kBlue);
+    if (p) {
+      EXPECT_TRUE(halves::FillPicture(p.get(), kRed, kBlue));
+    }
     return p;
   }
 

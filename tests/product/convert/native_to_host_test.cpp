@@ -1,5 +1,6 @@
 // Native objects as host values.
 #include "ObjectsTest.h"
+#include "TempFolder.h"
 
 #include <AppKit/NSBitmapImageRep.h>
 #include <AppKit/NSColor.h>
@@ -20,10 +21,7 @@
 #include <Foundation/NSURL.h>
 #include <Foundation/NSValue.h>
 
-#include <unistd.h>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 
@@ -114,11 +112,8 @@ TEST_F(NativeToHostTest, DataBecomesAMemoryBlockAndEmptyDataNil) {
 }
 
 TEST_F(NativeToHostTest, FileURLsBecomeFolderItemsAndOtherURLsStrings) {
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("qrx_objects_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
-  const std::string file = (folder / "a.txt").string();
-  std::ofstream(file) << "x";
+  const TempFolder folder("qrx_objects");
+  const std::string file = folder.write("a.txt", {'x'});
 
   const host::Value item = ToHost(NSURL::fileURLWithPath(Str(file.c_str())));
   EXPECT_EQ(host().className(item), "FolderItem");
@@ -133,7 +128,6 @@ TEST_F(NativeToHostTest, FileURLsBecomeFolderItemsAndOtherURLsStrings) {
   const host::Value text = host().unbox(ToHost(NSURL::fileURLWithPath(Str(lost.c_str()))));
   EXPECT_EQ(text.kind(), host::Value::Kind::String);
   EXPECT_EQ(text.asString(), "file://" + lost);
-  std::filesystem::remove_all(folder);
 }
 
 TEST_F(NativeToHostTest, ArraysAndSetsBecomeObjectArraysWithNilElementsInPlace) {

@@ -1,5 +1,6 @@
 // Memory blocks, dates, folder items and string arrays.
 #include "ConvertTest.h"
+#include "TempFolder.h"
 
 #include <convert/HostValues.h>
 #include <plugin/HostRef.h>
@@ -70,20 +71,11 @@ TEST_F(ValuesTest, ObjectWithoutTheDateFieldsIsNoDate) {
 
 class FileLocationsTest : public ConvertTest {
  protected:
-  void SetUp() override {
-    ConvertTest::SetUp();
-    folder_ = std::filesystem::temp_directory_path() / ("qrx_convert_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder_);
-  }
-  void TearDown() override {
-    std::filesystem::remove_all(folder_);
-    ConvertTest::TearDown();
-  }
   static std::string PathOf(NSURL* url) {
     const char* path = url ? url->fileSystemRepresentation() : nullptr;
     return path ? path : "<nil>";
   }
-  std::filesystem::path folder_;
+  const TempFolder folder_{"qrx_convert"};
 };
 
 TEST_F(FileLocationsTest, FolderItemsBecomeFileURLsAndBack) {

@@ -145,11 +145,8 @@ TEST_F(EncodingTest, ObjectWithoutImageOrRepresentationsGivesNil) {
 
 TEST_F(EncodingTest, NativeExceptionWhileEncoding) {
   // A representation that raises when drawn: the opaque encoders draw it.
-  const host::Value image = LoadedImage();
-  ASSERT_TRUE(Call(image, "initWithData(data as memoryblock) as boolean", {Block(ProbeData("draw-raise"))})
-                  .value()
-                  .asBool());
-  TakeLog();
+  const host::Value image = ImageRaisingWhenDrawn();
+  ASSERT_FALSE(image.isNil());
 
   // On the worker: logged, nil.
   const host::CallResult threaded = Call(image, "JPEGRepresentationMT as Memoryblock");

@@ -1,13 +1,12 @@
 // Loading images through the shared factories and the init methods, direct
 // and threaded, and the registry that maps an image back to its wrapper.
 #include "PluginTest.h"
+#include "TempFolder.h"
 
 #include <CoreGraphics/CGImage.h>
 #include <Foundation/NSArray.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 
 namespace qrxtest {
 namespace {
@@ -95,27 +94,16 @@ TEST_F(DataLoadingTest, RealImagesOfEveryFormatLoadDirectAndThreaded) {
 
 class FileLoadingTest : public PluginTest {
  protected:
-  void SetUp() override {
-    PluginTest::SetUp();
-    folder_ = std::filesystem::temp_directory_path() / ("qrx_loading_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder_);
-  }
-  void TearDown() override {
-    std::filesystem::remove_all(folder_);
-    PluginTest::TearDown();
-  }
   std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    const std::string path = (folder_ / name).string();
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    return path;
+    return folder_.write(name, bytes);
   }
-  std::filesystem::path folder_;
+  const TempFolder folder_{"qrx_loading"};
 };
 
 TEST_F(FileLoadingTest, FilesPathsAndFileURLsLoadDirectAndThreaded) {
   // A precomposed é: the name reaches the file system as its bytes.
   const std::string path = Write("caf\xc3\xa9.png", TestImage(4));
-  const std::string url = "file://" + folder_.string() + "/caf%C3%A9.png";
+  const std::string url = "file://" + folder_.path().string() + "/caf%C3%A9.png";
   const struct {
     const char* declaration;
     host::Value argument;

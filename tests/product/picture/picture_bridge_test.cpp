@@ -3,6 +3,7 @@
 // and in rectangles. Every picture has a top half that differs from its
 // bottom half, so a path that turns the image over is caught.
 #include "PluginTest.h"
+#include "picture_fixtures.h"
 
 #include <host/Pictures.h>
 
@@ -15,12 +16,6 @@
 #include <cstdlib>
 #include <ostream>
 #include <string>
-
-namespace host {
-inline std::ostream& operator<<(std::ostream& os, const RGBA& c) {
-  return os << "RGBA(" << int(c.r) << ", " << int(c.g) << ", " << int(c.b) << ", " << int(c.a) << ")";
-}
-}  // namespace host
 
 namespace qrxtest {
 namespace {
@@ -101,11 +96,8 @@ class PictureBridgeTest : public PluginTest {
 
   // A picture whose top half is `top` and bottom half `bottom`.
   static host::Value Halves(int w, int h, RGBA top, RGBA bottom, bool alpha = false) {
-    host::ObjectRef picture = alpha ? host::NewAlphaPicture(w, h) : host::NewPicture(w, h);
+    host::ObjectRef picture = halves::NewPicture(w, h, top, bottom, alpha);
     EXPECT_TRUE(picture);
-    if (!picture) return {};
-    EXPECT_TRUE(host::FillPicture(picture.get(), 0, 0, w, h / 2, top));
-    EXPECT_TRUE(host::FillPicture(picture.get(), 0, h / 2, w, h - h / 2, bottom));
     return host::Value(std::move(picture));
   }
 
@@ -401,11 +393,8 @@ TEST_F(PictureBridgeTest, ANativeExceptionWhileDrawingGivesEverythingBack) {
   // (with a host exception through the companion), the pictures made on the
   // way are given back (the ledger checks it) and the current graphics
   // context is the one from before.
-  const host::Value image = LoadedImage();
-  ASSERT_TRUE(Call(image, "initWithData(data as memoryblock) as boolean", {Block(ProbeData("draw-raise"))})
-                  .value()
-                  .asBool());
-  TakeLog();
+  const host::Value image = ImageRaisingWhenDrawn();
+  ASSERT_FALSE(image.isNil());
   NSGraphicsContext* before = NSGraphicsContext::currentContext();
   for (const char* member : {kCopyPicture, kCopyAlpha, kCopyMask}) {
     SCOPED_TRACE(member);

@@ -9,6 +9,8 @@
 #include <host/Pictures.h>
 #include <host/testing/HostTest.h>
 
+#include "picture_fixtures.h"
+
 #include <CoreGraphics/CGBitmapContext.h>
 #include <CoreGraphics/CGColorSpace.h>
 #include <CoreGraphics/CGImage.h>
@@ -44,10 +46,8 @@ class PictureEditorTest : public host::testing::HostTest {
   }
 
   static host::ObjectRef Halves(int w, int h, RGBA top, RGBA bottom) {
-    host::ObjectRef picture = host::NewPicture(w, h);
+    host::ObjectRef picture = halves::NewPicture(w, h, top, bottom);
     EXPECT_TRUE(picture);
-    host::FillPicture(picture.get(), 0, 0, w, h / 2, top);
-    host::FillPicture(picture.get(), 0, h / 2, w, h - h / 2, bottom);
     return picture;
   }
   static int Locks(REALobject picture) { return host::InspectPicture(picture)->locks; }

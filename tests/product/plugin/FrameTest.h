@@ -1,8 +1,16 @@
-// The fixture of the frame's tests: the frame bound to the fake resolver, and
-// every host string and object given back by the end of each test.
+// The fixture of the frame's tests: the frame, linked into this program, is
+// bound to the real host's resolver as a loaded plugin is, and the host's
+// ledger must show every string and object given back by the end of a test.
+//
+// The glue caches an address for the life of the process. CTest runs each
+// test in a process of its own, but the program must hold together when it
+// runs whole as well, so every test binds the host with the same entry
+// points withheld: "PluginGetStringData" and "REALGetStringCFString", so that
+// the frame's own byte paths run. A test that withholds more, or offers an
+// entry point late, says what happens when another test bound it first.
 #pragma once
 
-#include "FakeHost.h"
+#include <host/testing/HostTest.h>
 
 #include <plugin/Glue.h>
 
@@ -10,25 +18,74 @@
 
 #include <gtest/gtest.h>
 
-class FrameTest : public ::testing::Test {
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
+
+class FrameTest : public host::testing::HostTest {
  protected:
   void SetUp() override {
-    gResolver = &fake::Resolve;
-    rbversion = 2013.04;
-    fake::Reset();
+    HostTest::SetUp();
+    Bind({});
     platform::SetLogToStandardError(false);
     platform::TakeLoggedMessages();
-    strings_ = fake::LiveStrings();
-    objects_ = fake::LiveObjects();
   }
   void TearDown() override {
-    fake::Reset();
-    EXPECT_EQ(fake::LiveStrings(), strings_) << "host strings left behind";
-    EXPECT_EQ(fake::LiveObjects(), objects_) << "host objects left behind";
+    HostTest::TearDown();
     platform::SetLogToStandardError(true);
   }
 
+  // The host under `config` (with the withheld entry points above), and the
+  // frame bound to it as after its start-up.
+  void Bind(host::Config config) {
+    config.withheld.insert({"PluginGetStringData", "REALGetStringCFString"});
+    ASSERT_TRUE(host().reset(config));
+    gResolver = host::Host::resolver();
+    rbversion = config.version.value_or(0.0);
+  }
+  // A host of that version, bound as above.
+  void BindVersion(double version) {
+    host::Config config;
+    config.version = version;
+    Bind(config);
+  }
+
+  // How often the resolver was asked for `name` since the host was bound.
+  long LookupsOf(std::string_view name) {
+    const auto names = host().lookups();
+    return std::count(names.begin(), names.end(), name);
+  }
+  // The references the host handed out (creations and locks) less those
+  // given back: unchanged across a call that gave back all it took.
+  std::int64_t HeldReferences() {
+    const host::Ledger& ledger = host().ledger();
+    return static_cast<std::int64_t>(ledger.referencesHandedOut() - ledger.referencesGivenBack());
+  }
+};
+
+// A second host thread that counts its turns: while it lives, each
+// REALYieldToRB that reaches the host hands it exactly one turn, as the
+// host's threads take turns in order.
+class YieldCounter {
+ public:
+  YieldCounter()
+      : thread_(host::Host::get().startThread([this] {
+          while (!stop_) {
+            ++turns_;
+            host::Host::get().yield();
+          }
+        })) {}
+  YieldCounter(const YieldCounter&) = delete;
+  YieldCounter& operator=(const YieldCounter&) = delete;
+  ~YieldCounter() {
+    stop_ = true;
+    host::Host::get().join(thread_);
+  }
+  int turns() const { return turns_; }
+
  private:
-  int strings_ = 0;
-  int objects_ = 0;
+  // Touched only by the host thread holding the baton.
+  bool stop_ = false;
+  int turns_ = 0;
+  host::HostThread thread_;
 };

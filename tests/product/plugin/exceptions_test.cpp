@@ -5,31 +5,37 @@
 
 #include <Foundation/NSString.h>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 
 namespace {
 
-using ExceptionsTest = FrameTest;
-
-std::string MessageOf(REALobject exception) {
-  return fake::ObjectOf(exception).strings.at("Message");
-}
+class ExceptionsTest : public FrameTest {
+ protected:
+  // What reached the host's caller when `raise` ran as the body of a call.
+  host::CallResult Raising(const std::function<void()>& raise) {
+    return host().run([&] {
+      raise();
+      return host::Value();
+    });
+  }
+};
 
 TEST_F(ExceptionsTest, RaiseSetsMessageAndErrorNumber) {
-  RaiseException("NilObjectException", "Image is nil");
-  ASSERT_EQ(fake::Raised().size(), 1u);
-  const fake::Object& e = fake::ObjectOf(fake::Raised()[0]);
+  const host::CallResult result = Raising([] { RaiseException("NilObjectException", "Image is nil"); });
+  ASSERT_TRUE(result.raised());
+  const host::RaisedException& e = *result.exception();
   EXPECT_EQ(e.className, "NilObjectException");
-  EXPECT_EQ(e.strings.at("Message"), "Image is nil");
-  EXPECT_EQ(e.ints.at("ErrorNumber"), 0);
+  EXPECT_EQ(e.message, "Image is nil");
+  EXPECT_EQ(e.errorNumber, 0);
 }
 
 TEST_F(ExceptionsTest, UnknownClassBecomesRuntimeExceptionWithTheSameMessage) {
-  RaiseException("NoSuchException", "what went wrong");
-  ASSERT_EQ(fake::Raised().size(), 1u);
-  EXPECT_EQ(fake::ObjectOf(fake::Raised()[0]).className, "RuntimeException");
-  EXPECT_EQ(MessageOf(fake::Raised()[0]), "what went wrong");
+  const host::CallResult result = Raising([] { RaiseException("NoSuchException", "what went wrong"); });
+  ASSERT_TRUE(result.raised());
+  EXPECT_EQ(result.exception()->className, "RuntimeException");
+  EXPECT_EQ(result.exception()->message, "what went wrong");
 }
 
 TEST_F(ExceptionsTest, OutOfBoundsTexts) {
@@ -50,32 +56,34 @@ TEST_F(ExceptionsTest, OutOfBoundsTexts) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    fake::Reset();
-    RaiseOutOfBoundsException(c.value, c.count, c.method);
-    ASSERT_EQ(fake::Raised().size(), 1u);
-    EXPECT_EQ(fake::ObjectOf(fake::Raised()[0]).className, "OutOfBoundsException");
-    EXPECT_EQ(MessageOf(fake::Raised()[0]), c.text);
+    const host::CallResult result = Raising([&] { RaiseOutOfBoundsException(c.value, c.count, c.method); });
+    ASSERT_TRUE(result.raised());
+    EXPECT_EQ(result.exception()->className, "OutOfBoundsException");
+    EXPECT_EQ(result.exception()->message, c.text);
   }
 }
 
 TEST_F(ExceptionsTest, VeryLongMethodNameStillGivesTheWholeMessage) {
   const std::string name(700, 'm');
-  RaiseOutOfBoundsException(9223372036854775807LL, 3, name.c_str());
-  ASSERT_EQ(fake::Raised().size(), 1u);
-  EXPECT_EQ(MessageOf(fake::Raised()[0]),
+  const host::CallResult result =
+      Raising([&] { RaiseOutOfBoundsException(9223372036854775807LL, 3, name.c_str()); });
+  ASSERT_TRUE(result.raised());
+  EXPECT_EQ(result.exception()->message,
             "Parameter index to method " + name +
                 " is too big. Range is 0 to 2, but value is 9223372036854775807.");
 }
 
 TEST_F(ExceptionsTest, NativeExceptionIsLoggedAndGivesTheNeutralResult) {
-  const int result =
-      GuardedLight([]() -> int { NSException::raise(NSInvalidArgumentException, "bad %s", "input"); });
+  int result = -1;
+  const host::CallResult call = Raising([&] {
+    result = GuardedLight([]() -> int { NSException::raise(NSInvalidArgumentException, "bad %s", "input"); });
+  });
   EXPECT_EQ(result, 0);
   const auto lines = platform::TakeLoggedMessages();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0], "A NSInvalidArgumentException: bad input, Info: (null)");
   // Without the companion nothing is raised to the host.
-  EXPECT_TRUE(fake::Raised().empty());
+  EXPECT_FALSE(call.raised()) << call.describe();
 }
 
 TEST_F(ExceptionsTest, OtherExceptionsPassThroughAfterThePoolIsReleased) {

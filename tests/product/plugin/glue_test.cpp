@@ -4,40 +4,54 @@
 #include <plugin/HostRef.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
 using GlueTest = FrameTest;
 
+// The first test of this program, so that no other test has bound
+// REALYieldToRB before it when the program runs whole.
 TEST_F(GlueTest, LookupThatFailedIsTriedAgainAndThenCached) {
-  // The fake host offers REALYieldToRB only from its second lookup on.
+  host::Config config;
+  config.late = {"REALYieldToRB"};
+  Bind(config);
+  YieldCounter counter;
+  // The first lookup finds nothing: the host is never reached.
   REALYieldToRB();
-  EXPECT_EQ(fake::Calls("REALYieldToRB"), 0);
+  EXPECT_EQ(counter.turns(), 0);
   REALYieldToRB();
   REALYieldToRB();
-  EXPECT_EQ(fake::Calls("REALYieldToRB"), 2);
-  EXPECT_EQ(fake::Lookups("REALYieldToRB"), 2);
+  EXPECT_EQ(counter.turns(), 2);
+  EXPECT_EQ(LookupsOf("REALYieldToRB"), 2);
 }
 
 TEST_F(GlueTest, GlueFunctionsSharingAResolverNameKeepTheirOwnCaches) {
-  // Not offered by the fake host: each glue asks on every call.
-  const int before = fake::Lookups("REALGetStringCFString");
+  // Withheld: each glue asks on every call.
+  const long before = LookupsOf("REALGetStringCFString");
   EXPECT_EQ(REALCopyStringCFString(nullptr, 0), nullptr);
   EXPECT_EQ(REALGetStringCFString(nullptr, 0), nullptr);
-  EXPECT_EQ(fake::Lookups("REALGetStringCFString"), before + 2);
+  EXPECT_EQ(LookupsOf("REALGetStringCFString"), before + 2);
 
   // Offered: one lookup per glue function, then none.
-  REALstring s = fake::MakeString("x", kRBEncodingASCII);
-  const int lockLookups = fake::Lookups("REALLockString");
-  REALLockString(s);
-  REALLockString(s);
-  REALUnlockString(s);
-  REALUnlockString(s);
-  EXPECT_LE(fake::Lookups("REALLockString"), lockLookups + 1);
-  REALUnlockString(s);
+  const host::Value s = host::Value::bytes("x", host::kEncodingASCII);
+  const long lockLookups = LookupsOf("REALLockString");
+  REALLockString(s.string());
+  REALLockString(s.string());
+  REALUnlockString(s.string());
+  REALUnlockString(s.string());
+  EXPECT_LE(LookupsOf("REALLockString"), lockLookups + 1);
 }
 
 TEST_F(GlueTest, MissingEntryPointYieldsZeroAndLeavesOutParametersAlone) {
+  host::Config config;
+  // VarType is had through REALLoadGlobalMethod, whose cache the fallback
+  // for string bytes shares: when a test before this one bound it, the
+  // host's VarType answers 0 for nil all the same. No other test binds the
+  // other two.
+  config.withheld = {"REALGetPropValueInt64", "DoubleToVariant", "REALLoadGlobalMethod"};
+  Bind(config);
   std::int64_t value = 1234;
   EXPECT_FALSE(REALGetPropValueInt64(nullptr, "Anything", &value));
   EXPECT_EQ(value, 1234);
@@ -46,16 +60,14 @@ TEST_F(GlueTest, MissingEntryPointYieldsZeroAndLeavesOutParametersAlone) {
 }
 
 TEST_F(GlueTest, ArrayInsertAsksTheArrayForItsProcedureFirst) {
-  fake::Array array;
-  REALstring s = fake::MakeString("abc", kRBEncodingASCII);
-  REALInsertArrayValueString(reinterpret_cast<REALarray>(&array), 7, s);
-  ASSERT_EQ(array.inserted.size(), 1u);
-  EXPECT_EQ(array.inserted[0].first, 7);
-  EXPECT_EQ(array.inserted[0].second, s);
+  const host::Value array(host().array(host::kTypeString, {"0", "1", "2", "3", "4", "5", "6"}));
+  const host::Value s = host::Value::bytes("abc", host::kEncodingASCII);
+  REALInsertArrayValueString(reinterpret_cast<REALarray>(array.object()), 7, s.string());
+  const std::vector<host::Value> elements = host().elements(array);
+  ASSERT_EQ(elements.size(), 8u);
+  EXPECT_EQ(elements[7].string(), s.string());
   // A null array has no procedure: nothing happens.
-  REALInsertArrayValueString(nullptr, 0, s);
-  REALUnlockString(s);
-  REALUnlockString(s);
+  REALInsertArrayValueString(nullptr, 0, s.string());
 }
 
 // Without "PluginGetStringData" the bytes come through "StringGetCString" and
@@ -72,17 +84,19 @@ class StringDataFallbackTest : public FrameTest, public ::testing::WithParamInte
 
 TEST_P(StringDataFallbackTest, CopiesConvertsAndGivesEverythingBack) {
   const StringDataCase& c = GetParam();
-  REALstring s = fake::MakeString(c.bytes, c.stored);
+  const host::Value s = host::Value::bytes(c.bytes, c.stored);
   REALstringData data{};
-  ASSERT_TRUE(REALGetStringData(s, c.requested, &data));
+  ASSERT_TRUE(REALGetStringData(s.string(), c.requested, &data));
   ASSERT_NE(data.data, nullptr);
   EXPECT_EQ(std::string(static_cast<const char*>(data.data), data.length), c.expected);
   EXPECT_EQ(data.encoding, c.requested);
   EXPECT_EQ(std::memcmp(static_cast<const char*>(data.data) + data.length, "\0\0\0\0", 4), 0);
+  // The copy is the frame's own: the host's disposal is never handed it (it
+  // would count a disposal, or note one of bytes it never handed out).
+  const std::uint64_t givenBack = host().ledger().referencesGivenBack();
   REALDisposeStringData(&data);
-  // The copy is the frame's own: the host's disposal is never handed it.
-  EXPECT_EQ(fake::Calls("PluginDisposeStringData"), 0);
-  REALUnlockString(s);
+  EXPECT_EQ(host().ledger().referencesGivenBack(), givenBack);
+  EXPECT_TRUE(host().ledger().faultsSince(start()).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -102,20 +116,33 @@ TEST_F(GlueTest, StringDataOfANullStringIsFalse) {
 }
 
 TEST_F(GlueTest, DisposingRecordsTheFrameDidNotFillGoesToTheHost) {
-  REALstringData data{nullptr, 0, 0};
+  // A record the host filled itself, through the call that a host offering
+  // "PluginGetStringData" hands out (the frame is bound to one that does not).
+  using GetStringData = int (*)(REALstring, RBEncoding, REALstringData*);
+  ASSERT_TRUE(host().reset());
+  auto hostGetStringData = reinterpret_cast<GetStringData>(host::Host::resolver()("PluginGetStringData"));
+  ASSERT_NE(hostGetStringData, nullptr);
+  Bind({});
+  const host::Value s("abc");
+  const std::size_t records = host().ledger().live(host::Counted::StringData);
+  REALstringData data{};
+  ASSERT_TRUE(hostGetStringData(s.string(), kRBEncodingUnknown, &data));
+  ASSERT_EQ(host().ledger().live(host::Counted::StringData), records + 1);
   REALDisposeStringData(&data);
-  EXPECT_EQ(fake::Calls("PluginDisposeStringData"), 1);
+  EXPECT_EQ(host().ledger().live(host::Counted::StringData), records);
+  EXPECT_EQ(data.data, nullptr);
 }
 
 TEST_F(GlueTest, HostObjectRefsGiveTheirReferencesBack) {
-  const int before = fake::LiveObjects();
+  const std::size_t before = host().ledger().live(host::Counted::Object);
   {
-    HostObjectRef a = HostObjectRef::adopt(REALnewInstance("TestThingQRX"));
+    HostObjectRef a = HostObjectRef::adopt(REALnewInstance("Dictionary"));
     ASSERT_TRUE(a);
+    const std::int64_t held = HeldReferences();
     HostObjectRef b = a;
-    EXPECT_EQ(fake::ObjectOf(a.get()).refs, 2);
+    EXPECT_EQ(HeldReferences(), held + 1);
   }
-  EXPECT_EQ(fake::LiveObjects(), before);
+  EXPECT_EQ(host().ledger().live(host::Counted::Object), before);
 }
 
 }  // namespace

@@ -3,12 +3,25 @@
 
 #include <plugin/Registration.h>
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
-using RegistrationTest = FrameTest;
+class RegistrationTest : public FrameTest {
+ protected:
+  // A host older than 2012.0, which reads only the version-9 layout, and the
+  // frame announcing that layout.
+  void BindHostOfLayoutNine() {
+    host::Config config;
+    config.version = 2011.04;
+    Bind(config);
+    CurrentREALControlVersion = 9;
+  }
+};
 
 // A real host keeps the short records for good; a test gives them back.
 void FreeLegacyArrays(REALclassDefinition& def) {
@@ -29,13 +42,26 @@ TEST_F(RegistrationTest, EachVersionThresholdBelongsToTheUpperRange) {
   }
 }
 
+// The host records what a plugin announces while it loads it, so the
+// start-up runs in a plugin of its own whose REALPluginMain is the frame's
+// start-up and nothing else; it shows what the frame took from the host.
 TEST_F(RegistrationTest, StartUpReadsTheVersionAndAnnouncesTheLayout) {
-  fake::SetVersion(2013.03);
-  InitializePluginFrame(&fake::Resolve);
-  EXPECT_EQ(rbversion, 2013.03);
-  EXPECT_EQ(CurrentREALControlVersion, 12);
-  EXPECT_EQ(fake::AnnouncedVersion(), 12);
-  fake::SetVersion(2013.04);
+  host::Config config;
+  config.version = 2013.03;
+  Bind(config);
+  const host::LoadResult plugin =
+      host().loadPlugin(host::testing::ModulePath("qrx_frame_start_up_plugin"), {.freshCopy = true});
+  ASSERT_TRUE(plugin.ok) << plugin.error;
+  void* module = dlopen(plugin.loadedPath.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(module, nullptr) << dlerror();
+  auto hostVersion = reinterpret_cast<double (*)()>(dlsym(module, "FrameHostVersion"));
+  auto controlVersion = reinterpret_cast<std::int32_t (*)()>(dlsym(module, "FrameControlVersion"));
+  ASSERT_NE(hostVersion, nullptr);
+  ASSERT_NE(controlVersion, nullptr);
+  EXPECT_EQ(hostVersion(), 2013.03);
+  EXPECT_EQ(controlVersion(), 12);
+  EXPECT_EQ(plugin.announcedVersion, 12);
+  dlclose(module);
 }
 
 TEST_F(RegistrationTest, MarkerBitsCountOnlyOnNewerHostsAndNeverReachTheHost) {
@@ -70,10 +96,11 @@ TEST_F(RegistrationTest, MarkerBitsCountOnlyOnNewerHostsAndNeverReachTheHost) {
 }
 
 REALclassDefinition MakeDefinition(REALproperty* properties, REALword propertyCount, MethodRecord* methods,
-                                   REALword methodCount, ConstantRecord* constants, REALword constantCount) {
+                                   REALword methodCount, ConstantRecord* constants, REALword constantCount,
+                                   const char* name = "TestThingQRX") {
   REALclassDefinition def{};
   def.version = 13;
-  def.name = "TestThingQRX";
+  def.name = name;
   def.dataSize = 4;
   def.properties = properties;
   def.propertyCount = propertyCount;
@@ -87,20 +114,37 @@ REALclassDefinition MakeDefinition(REALproperty* properties, REALword propertyCo
   return def;
 }
 
+// The classes this program registered (none of them the host's own).
+std::vector<const host::ClassInfo*> Registered() {
+  std::vector<const host::ClassInfo*> registered;
+  for (const host::ClassInfo* info : host::Host::get().classes())
+    if (!info->hostClass) registered.push_back(info);
+  return registered;
+}
+
 TEST_F(RegistrationTest, DataSizeIsRoundedUpToSixteen) {
   CurrentREALControlVersion = 13;
-  for (const auto& [in, out] : {std::pair<REALword, REALword>{4, 16}, {0, 0}, {16, 16}, {17, 32}}) {
-    REALclassDefinition def = MakeDefinition(nullptr, 0, nullptr, 0, nullptr, 0);
-    def.dataSize = in;
+  // The host keeps one class of a name: each size registers its own.
+  const struct {
+    const char* name;
+    REALword in, out;
+  } cases[] = {{"Size4QRX", 4, 16}, {"Size0QRX", 0, 0}, {"Size16QRX", 16, 16}, {"Size17QRX", 17, 32}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    REALclassDefinition def = MakeDefinition(nullptr, 0, nullptr, 0, nullptr, 0, c.name);
+    def.dataSize = c.in;
     EXPECT_TRUE(MyREALRegisterClass(&def));
-    EXPECT_EQ(def.dataSize, out);
+    EXPECT_EQ(def.dataSize, c.out);
     EXPECT_EQ(def.version, 13u);
+    const host::ClassInfo* info = host().findClass(c.name);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->dataSize, c.out);
   }
-  EXPECT_EQ(fake::Registered().size(), 4u);
+  EXPECT_EQ(Registered().size(), 4u);
 }
 
 TEST_F(RegistrationTest, VersionNineGetsTheShortRecords) {
-  CurrentREALControlVersion = 9;
+  BindHostOfLayoutNine();
   REALproperty properties[] = {
       {0,
        "Handle",
@@ -117,8 +161,9 @@ TEST_F(RegistrationTest, VersionNineGetsTheShortRecords) {
   REALclassDefinition def = MakeDefinition(properties, 2, methods, 2, constants, 1);
   def.reserved25[0] = 0xAB;  // words 25 to 28 keep their values
   ASSERT_TRUE(MyREALRegisterClass(&def));
-  ASSERT_EQ(fake::Registered().size(), 1u);
-  EXPECT_EQ(fake::Registered()[0], &def);
+  ASSERT_EQ(Registered().size(), 1u);
+  EXPECT_EQ(Registered()[0]->definition, &def);
+  EXPECT_EQ(Registered()[0]->version, 9u);
 
   const REALword* w = reinterpret_cast<const REALword*>(&def);
   EXPECT_EQ(w[0], 9u);
@@ -154,7 +199,7 @@ TEST_F(RegistrationTest, VersionNineGetsTheShortRecords) {
 }
 
 TEST_F(RegistrationTest, VersionNineClassWithoutConstantsHasNullConstants) {
-  CurrentREALControlVersion = 9;
+  BindHostOfLayoutNine();
   MethodRecord methods[] = {{nullptr, nullptr, "a", 4}};
   REALclassDefinition def = MakeDefinition(nullptr, 0, methods, 1, nullptr, 0);
   ASSERT_TRUE(MyREALRegisterClass(&def));
@@ -166,7 +211,7 @@ TEST_F(RegistrationTest, VersionNineClassWithoutConstantsHasNullConstants) {
 }
 
 TEST_F(RegistrationTest, VersionNineWordElevenRecordsPointAtTheirCopies) {
-  CurrentREALControlVersion = 9;
+  BindHostOfLayoutNine();
   REALword events[2][4] = {{101, 102, 103, 104}, {201, 202, 203, 204}};
   REALclassDefinition def = MakeDefinition(nullptr, 0, nullptr, 0, nullptr, 0);
   def.reserved11[0] = reinterpret_cast<REALword>(events);
@@ -190,7 +235,7 @@ void* FailingCalloc(std::size_t count, std::size_t size) {
 }
 
 TEST_F(RegistrationTest, VersionNineThatCannotBeAllocatedRegistersNothingAndLeaksNothing) {
-  CurrentREALControlVersion = 9;
+  BindHostOfLayoutNine();
   REALproperty properties[] = {{0, "Handle", "Integer", 6}};
   MethodRecord methods[] = {{nullptr, nullptr, "a", 4}};
   ConstantRecord constants[] = {{"A=1"}};
@@ -203,7 +248,7 @@ TEST_F(RegistrationTest, VersionNineThatCannotBeAllocatedRegistersNothingAndLeak
     SetRegistrationAllocatorForTesting(&FailingCalloc);
     EXPECT_FALSE(MyREALRegisterClass(&def));
     SetRegistrationAllocatorForTesting(nullptr);
-    EXPECT_TRUE(fake::Registered().empty());
+    EXPECT_TRUE(Registered().empty());
     EXPECT_EQ(def.version, before.version);
     EXPECT_EQ(def.properties, before.properties);
     EXPECT_EQ(def.methods, before.methods);

@@ -1,4 +1,5 @@
 // Host strings and native text, on hosts before and after 2012.0.
+#include "CountingResolver.h"
 #include "FrameTest.h"
 
 #include <plugin/Strings.h>
@@ -6,21 +7,23 @@
 #include <CoreFoundation/CFString.h>
 #include <Foundation/NSAutoreleasePool.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
 class StringsTest : public FrameTest {
  protected:
-  // The host string of the text, checked and given back.
-  static std::string TakeBytes(REALstring s, RBEncoding* encoding = nullptr) {
+  // The bytes of the host string, its encoding read, and the string given
+  // back.
+  std::string TakeBytes(REALstring s, RBEncoding* encoding = nullptr) {
     if (!s) return "<null>";
-    const fake::String& str = fake::StringOf(s);
-    std::string bytes = str.bytes;
-    if (encoding) *encoding = str.encoding;
-    REALUnlockString(s);
-    return bytes;
+    const host::Value str(host::StringRef::adopt(s));
+    const std::vector<std::uint8_t> bytes = host().bytes(str);
+    if (encoding) *encoding = host().encoding(str);
+    return std::string(bytes.begin(), bytes.end());
   }
   static NSString* Text(const std::u16string& units) {
     return NSString::stringWithCharacters(units.data(), units.size());
@@ -79,21 +82,24 @@ TEST_F(StringsTest, BuildTagsPureASCIIAsASCII) {
 TEST_F(StringsTest, UTF16AndUTF32BecomeUTF8OnEveryHost) {
   const std::u16string utf16 = u"h\u00e9!";
   const char32_t utf32[] = {U'h', U'\u00e9', U'\U0001F600'};
+  // Only a count of calls shows which way a string was built: the host's
+  // resolver is seen through one that counts them.
   for (double version : {2011.04, 2012.0, 2013.04}) {
     SCOPED_TRACE(version);
-    rbversion = version;
-    const int built = fake::Calls("REALBuildStringWithEncoding");
+    BindVersion(version);
+    gResolver = &counting::Resolve;
+    const int built = counting::BuildStringWithEncodingCalls();
     EXPECT_EQ(TakeBytes(REALBuildUnicodeString(utf16.data(), utf16.size() * 2, kRBEncodingUTF16)),
               "h\xc3\xa9!");
     // Older hosts keep only the low 16 bits of each UTF-32 unit.
     EXPECT_EQ(TakeBytes(REALBuildUnicodeString(utf32, sizeof utf32, kRBEncodingUTF32)),
               version >= 2012.0 ? "h\xc3\xa9\xf0\x9f\x98\x80" : "h\xc3\xa9\xef\x98\x80");
-    EXPECT_EQ(fake::Calls("REALBuildStringWithEncoding") - built, version >= 2012.0 ? 2 : 0);
+    EXPECT_EQ(counting::BuildStringWithEncodingCalls() - built, version >= 2012.0 ? 2 : 0);
   }
 }
 
 TEST_F(StringsTest, LongUTF32OnOlderHostsConvertsWhole) {
-  rbversion = 2011.04;
+  BindVersion(2011.04);
   // 799 bytes (199 units and a stray byte) on the stack, 800 and more on the heap.
   for (std::size_t bytes : {4, 796, 799, 800, 804, 40000}) {
     SCOPED_TRACE(bytes);
@@ -123,16 +129,16 @@ TEST_F(StringsTest, HostStringsBecomeNativeTextByTheirEncoding) {
       {"empty", "", kRBEncodingUTF8, u""},
   };
   for (double version : {2011.04, 2013.04}) {
-    rbversion = version;
+    BindVersion(version);
     for (const auto& c : cases) {
       SCOPED_TRACE(testing::Message() << version << " " << c.name);
-      REALstring s = fake::MakeString(c.bytes, c.encoding);
-      NSRef<NSString> text = NSRef<NSString>::adopt(RBString2CFString(s));
+      const host::Value s = host::Value::bytes(c.bytes, c.encoding);
+      const std::int64_t held = HeldReferences();
+      NSRef<NSString> text = NSRef<NSString>::adopt(RBString2CFString(s.string()));
       ASSERT_TRUE(text);
       EXPECT_EQ(text->utf16(), c.text);
       // Older hosts' strings are read while locked, and given back.
-      EXPECT_EQ(fake::StringOf(s).refs, 1);
-      REALUnlockString(s);
+      EXPECT_EQ(HeldReferences(), held);
     }
   }
   EXPECT_EQ(RBString2CFString(nullptr), nullptr);
@@ -141,15 +147,14 @@ TEST_F(StringsTest, HostStringsBecomeNativeTextByTheirEncoding) {
 TEST_F(StringsTest, RawBytesOfStringsAndMemoryBlocks) {
   for (double version : {2011.04, 2013.04}) {
     SCOPED_TRACE(version);
-    rbversion = version;
-    REALstring s = fake::MakeString(std::string("a\0\xff", 3), kRBEncodingUTF8);
+    BindVersion(version);
+    const host::Value s = host::Value::bytes(std::string("a\0\xff", 3), kRBEncodingUTF8);
     {
-      const HostBytes bytes(s);
+      const HostBytes bytes(s.string());
       ASSERT_FALSE(bytes.empty());
       EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
                 std::string("a\0\xff", 3));
     }
-    REALUnlockString(s);
     const HostBytes none(static_cast<REALstring>(nullptr));
     EXPECT_TRUE(none.empty());
     EXPECT_EQ(none.size(), 0u);

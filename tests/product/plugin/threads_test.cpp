@@ -38,8 +38,7 @@ void RecordWorker(void* data) {
 }
 
 TEST_F(ThreadsTest, WorkRunsOnceOnANamedPosixWorkerWithATwoMegabyteStack) {
-  REALYieldToRB();  // the fake host offers it from the second lookup on
-  fake::Reset();
+  YieldCounter counter;
   Job job;
   job.caller = std::this_thread::get_id();
   RunThreaded(&job, &RecordWorker);
@@ -49,7 +48,7 @@ TEST_F(ThreadsTest, WorkRunsOnceOnANamedPosixWorkerWithATwoMegabyteStack) {
   // Linux keeps 15 bytes of a name.
   EXPECT_EQ(job.name, "NSImageCompress");
   // Before the first test of done and after the last.
-  EXPECT_GE(fake::Calls("REALYieldToRB"), 2);
+  EXPECT_GE(counter.turns(), 2);
 }
 
 TEST_F(ThreadsTest, ThrowingWorkStillEndsTheWait) {
@@ -62,12 +61,14 @@ TEST_F(ThreadsTest, ThrowingWorkStillEndsTheWait) {
   EXPECT_EQ(platform::TakeLoggedMessages().size(), 1u);
 }
 
+// Two host threads wait at once, each yielding to the other while its worker
+// runs, so that both workers name themselves at the same time.
 TEST_F(ThreadsTest, TwoWorkersNamingThemselvesAtOnce) {
   Job a, b;
-  std::thread first([&] { RunThreaded(&a, &RecordWorker); });
-  std::thread second([&] { RunThreaded(&b, &RecordWorker); });
-  first.join();
-  second.join();
+  host::HostThread first = host().startThread([&] { RunThreaded(&a, &RecordWorker); });
+  host::HostThread second = host().startThread([&] { RunThreaded(&b, &RecordWorker); });
+  host().join(first);
+  host().join(second);
   EXPECT_EQ(a.name, "NSImageCompress");
   EXPECT_EQ(b.name, "NSImageCompress");
 }
