@@ -5,9 +5,8 @@
 #include "Classes.h"
 #include "Members.h"
 
+#include <plugin/Geometry.h>
 #include <plugin/Registration.h>
-
-#include <Foundation/NSGeometry.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -15,11 +14,7 @@
 namespace companion {
 namespace {
 
-// A range as the host classes keep it, whatever NSUInteger's width.
-struct RangeFields {
-  std::uint32_t location;
-  std::uint32_t length;
-};
+using RangeFields = HostRange;
 
 // One getter and setter per field type; the property's param is the
 // field's offset.
@@ -47,16 +42,16 @@ REALproperty UInt32(const char* name, std::size_t offset) {
 void EmptyConstructor(REALobject) {}
 
 void SizeConstructor(REALobject self, float width, float height) {
-  StoreField(self, 0, NSMakeSize(width, height));
+  SetObjectSize(self, NSMakeSize(width, height));
 }
 void RectConstructor(REALobject self, float x, float y, float width, float height) {
-  StoreField(self, 0, NSMakeRect(x, y, width, height));
+  SetObjectRect(self, NSMakeRect(x, y, width, height));
 }
 void PointConstructor(REALobject self, float x, float y) {
-  StoreField(self, 0, NSMakePoint(x, y));
+  SetObjectPoint(self, NSMakePoint(x, y));
 }
 void RangeConstructor(REALobject self, std::uint32_t location, std::uint32_t length) {
-  StoreField(self, 0, RangeFields{location, length});
+  SetObjectRange(self, HostRange{location, length});
 }
 
 REALproperty gSizeProperties[] = {

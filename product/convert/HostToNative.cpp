@@ -6,6 +6,7 @@
 #include <convert/HostValues.h>
 #include <convert/ObjectValues.h>
 
+#include <plugin/Geometry.h>
 #include <plugin/Glue.h>
 #include <plugin/HostRef.h>
 #include <plugin/Strings.h>
@@ -26,14 +27,6 @@
 #include <type_traits>
 
 namespace {
-
-// ---- host references of this file's own kinds ----
-
-struct HostTextTraits {
-  static void retain(REALtextStruct* t) { REALLockText(t); }
-  static void release(REALtextStruct* t) { REALUnlockText(t); }
-};
-using HostTextRef = support::Ref<REALtextStruct, HostTextTraits>;
 
 // Whether the host offers an entry point; a missing one is asked for again
 // at the next use, so one the host offers late is still found.
@@ -125,7 +118,7 @@ NSString* EmptyString() {
 // that cannot be read, never nil.
 NSString* StringOf(REALstring string) {
   if (!string) return EmptyString();
-  NSString* text = objc_autorelease(RBString2CFString(string));
+  NSString* text = AutoreleasedNSString(string);
   return text ? text : EmptyString();
 }
 
@@ -266,26 +259,16 @@ bool IsOfClass(REALobject object, const char* hostName) {
   return cls && REALObjectIsA(object, cls);
 }
 
-template <class T>
-T LoadField(REALobject object, std::size_t offset) {
-  T value;
-  std::memcpy(&value, reinterpret_cast<const char*>(object) + kREALInstanceDataOffset + offset, sizeof value);
-  return value;
-}
-
 // The family's geometry values boxed as NSValue; nil when the object is of
 // none of their classes.
 NSObject* GeometryObject(REALobject object) {
-  if (IsOfClass(object, "NSSizeQRX"))
-    return NSValue::valueWithSize(NSSize{LoadField<float>(object, 0), LoadField<float>(object, 4)});
-  if (IsOfClass(object, "NSRectQRX"))
-    return NSValue::valueWithRect(NSRect{{LoadField<float>(object, 0), LoadField<float>(object, 4)},
-                                         {LoadField<float>(object, 8), LoadField<float>(object, 12)}});
-  if (IsOfClass(object, "NSRangeQRX"))
-    return NSValue::valueWithRange(
-        NSMakeRange(LoadField<std::uint32_t>(object, 0), LoadField<std::uint32_t>(object, 4)));
-  if (IsOfClass(object, "NSPointQRX"))
-    return NSValue::valueWithPoint(NSPoint{LoadField<float>(object, 0), LoadField<float>(object, 4)});
+  if (IsOfClass(object, "NSSizeQRX")) return NSValue::valueWithSize(SizeOfObject(object));
+  if (IsOfClass(object, "NSRectQRX")) return NSValue::valueWithRect(RectOfObject(object));
+  if (IsOfClass(object, "NSRangeQRX")) {
+    const HostRange range = RangeOfObject(object);
+    return NSValue::valueWithRange(NSMakeRange(range.location, range.length));
+  }
+  if (IsOfClass(object, "NSPointQRX")) return NSValue::valueWithPoint(PointOfObject(object));
   return nullptr;
 }
 

@@ -6,6 +6,7 @@
 #include <convert/HostValues.h>
 #include <convert/ObjectValues.h>
 
+#include <plugin/Geometry.h>
 #include <plugin/Glue.h>
 #include <plugin/HostRef.h>
 #include <plugin/Strings.h>
@@ -318,12 +319,6 @@ struct LateClass {
 
 // ---- boxed structures ----
 
-REALobject GeometryValue(const char* hostClass, const void* fields, std::size_t size) {
-  REALobject value = REALnewInstance(hostClass);
-  if (value) std::memcpy(reinterpret_cast<char*>(value) + kREALInstanceDataOffset, fields, size);
-  return value;
-}
-
 // The answer of a method that another component adds to NSValue; nil when
 // no component added it.
 REALobject CategoryValue(NSValue* value, SEL selector) {
@@ -334,27 +329,14 @@ REALobject CategoryValue(NSValue* value, SEL selector) {
 REALobject StructureValue(NSValue* value) {
   const char* type = value->objCType();
   const auto is = [type](const char* encoding) { return std::strcmp(type, encoding) == 0; };
-  if (is(kQRXRectEncoding)) {
-    const NSRect rect = value->rectValue();
-    const float fields[4] = {rect.origin.x, rect.origin.y, rect.size.width, rect.size.height};
-    return GeometryValue("NSRectQRX", fields, sizeof fields);
-  }
-  if (is(kQRXSizeEncoding)) {
-    const NSSize size = value->sizeValue();
-    const float fields[2] = {size.width, size.height};
-    return GeometryValue("NSSizeQRX", fields, sizeof fields);
-  }
+  if (is(kQRXRectEncoding)) return NewRectObject(value->rectValue());
+  if (is(kQRXSizeEncoding)) return NewSizeObject(value->sizeValue());
   if (is(kQRXRangeEncoding)) {
     const NSRange range = value->rangeValue();
-    const std::uint32_t fields[2] = {static_cast<std::uint32_t>(range.location),
-                                     static_cast<std::uint32_t>(range.length)};
-    return GeometryValue("NSRangeQRX", fields, sizeof fields);
+    return NewRangeObject(
+        HostRange{static_cast<std::uint32_t>(range.location), static_cast<std::uint32_t>(range.length)});
   }
-  if (is(kQRXPointEncoding)) {
-    const NSPoint point = value->pointValue();
-    const float fields[2] = {point.x, point.y};
-    return GeometryValue("NSPointQRX", fields, sizeof fields);
-  }
+  if (is(kQRXPointEncoding)) return NewPointObject(value->pointValue());
   if (is("{?=qll}")) return CategoryValue(value, "QTTimeValueQRX");
   if (is("{?={?=qll}{?=qll}}")) return CategoryValue(value, "QTTimeRangeValueQRX");
   if (is("{?=qiIq}")) return CategoryValue(value, "CMTimeValueQRX");

@@ -3,6 +3,7 @@
 // image an object holds.
 #include <image/ImageClass.h>
 #include <image/ImageMembers.h>
+#include <image/ImageSlot.h>
 
 #include <convert/HostValues.h>
 #include <plugin/Guard.h>
@@ -55,10 +56,6 @@ NSData* DataOfStringBytes(const HostBytes& bytes) {
   return NSData::dataWithBytes(bytes.data(), bytes.size());
 }
 
-NSString* PathOfString(REALstring path) {
-  return objc_autorelease(RBString2CFString(path));
-}
-
 // The string taken as a complete URL (not made into a file URL).
 NSURL* URLOfString(REALstring url) {
   NSRef<NSString> text = NSRef<NSString>::adopt(RBString2CFString(url));
@@ -98,21 +95,11 @@ REALobject LoadThreaded(const void* argument, const char* nilMessage, Fill fill)
   });
 }
 
-// The common steps of the init methods: the old image goes exactly as the
-// destructor hook drops it, then `init` on a fresh NSImage makes the new one.
+// The init methods: `init` on a fresh NSImage makes the image that replaces
+// the object's own.
 template <class Init>
 bool InitImage(REALobject self, Init init) {
-  if (!self) return false;
-  CocoaInit();
-  NSObject*& slot = WrappedObject(self, NSImageClass);
-  DropWrappedObject(slot);
-  return Guarded(kGuardPool, [&] {
-    NSImage* image = AllocInit<NSImage>(init);
-    if (!image) return false;
-    slot = image;
-    RegisterWrapper(image, self);
-    return true;
-  });
+  return ReplaceImage(self, [&] { return AllocInit<NSImage>(init); });
 }
 
 }  // namespace
@@ -135,8 +122,9 @@ REALobject imageWithContentsOfURLFile(REALfolderItem file) {
 }
 
 REALobject imageWithContentsOfPath(REALstring path) {
-  return LoadDirect(path, "Path is empty",
-                    [&](NSImage* fresh) { return fresh->initWithContentsOfFile(PathOfString(path)); });
+  return LoadDirect(path, "Path is empty", [&](NSImage* fresh) {
+    return fresh->initWithContentsOfFile(AutoreleasedNSString(path));
+  });
 }
 
 REALobject imageWithContentsOfURL(REALstring url) {
@@ -169,7 +157,7 @@ REALobject imageWithContentsOfURLFileMT(REALfolderItem file) {
 
 REALobject imageWithContentsOfPathMT(REALstring path) {
   return LoadThreaded(path, "Path is empty", [&](WorkRecord& record) -> NSObject* {
-    record.path = PathOfString(path);
+    record.path = AutoreleasedNSString(path);
     return record.path;
   });
 }

@@ -124,8 +124,7 @@ void ConstructorPicture(REALobject self, REALpicture picture) {
       RaiseException("NilObjectException", "Image is nil");
       return;
     }
-    StoreRep(self, bitmap);
-    RegisterWrapper(bitmap, self);
+    ReplaceWrappedObject(WrappedObject(self), bitmap, self);
   });
 }
 
@@ -133,7 +132,7 @@ void initWithBitmapDataPlanes(REALobject self, RBInteger pixelsWide, RBInteger p
                               RBInteger bitsPerSample, RBInteger samplesPerPixel, RBBoolean hasAlpha,
                               REALstring colorSpaceName, RBInteger bytesPerRow, RBInteger bitsPerPixel) {
   GuardedLight([&] {
-    NSString* name = AutoreleasedText(colorSpaceName);
+    NSString* name = AutoreleasedNSString(colorSpaceName);
     StoreRep(self, AllocInit<NSBitmapImageRep>([&](NSBitmapImageRep* fresh) {
                // No planes: the bitmap owns its memory.
                return fresh->initWithBitmapDataPlanes(nullptr, pixelsWide, pixelsHigh, bitsPerSample,
@@ -178,12 +177,12 @@ REALmemoryBlock TIFFRepresentation(REALobject self) {
 REALobject valueForProperty(REALobject self, REALstring key) {
   return GuardedLight([&] {
     return NewVariantFromNSObject(
-        objc_send(Bitmap(self), &NSBitmapImageRep::valueForProperty, AutoreleasedText(key)));
+        objc_send(Bitmap(self), &NSBitmapImageRep::valueForProperty, AutoreleasedNSString(key)));
   });
 }
 void setProperty(REALobject self, REALstring key, REALvariant value) {
   GuardedLight([&] {
-    objc_send(Bitmap(self), &NSBitmapImageRep::setProperty, AutoreleasedText(key),
+    objc_send(Bitmap(self), &NSBitmapImageRep::setProperty, AutoreleasedNSString(key),
               GetVariantAsNSObject(value));
   });
 }

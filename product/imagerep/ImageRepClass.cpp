@@ -45,7 +45,7 @@ REALstring colorSpaceName(REALobject self, RBInteger) {
   return GuardedLight([&] { return CFString2RBString(objc_send(Rep(self), &NSImageRep::colorSpaceName)); });
 }
 void setColorSpaceName(REALobject self, RBInteger, REALstring value) {
-  GuardedLight([&] { objc_send(Rep(self), &NSImageRep::setColorSpaceName, AutoreleasedText(value)); });
+  GuardedLight([&] { objc_send(Rep(self), &NSImageRep::setColorSpaceName, AutoreleasedNSString(value)); });
 }
 
 double height(REALobject self, RBInteger) {

@@ -53,6 +53,12 @@ void DropWrappedObject(NSObject*& slot) {
   slot = nullptr;
 }
 
+void ReplaceWrappedObject(NSObject*& slot, NSObject* object, REALobject wrapper) {
+  DropWrappedObject(slot);
+  slot = object;
+  if (wrapper) RegisterWrapper(object, wrapper);
+}
+
 REALobject WrapRegistered(NSObject* object, const char* hostClass) {
   if (!object) return nullptr;
   if (REALobject wrapper = RegisteredWrapper(object)) {

@@ -28,6 +28,11 @@ void UnregisterWrapper(const NSObject* object);
 // Empties a wrapper's slot: the registry entry goes (by key alone), the
 // native object is released, the slot is null.
 void DropWrappedObject(NSObject*& slot);
+// Replaces what a wrapper's slot holds: the object there goes as
+// DropWrappedObject drops it, then `object` takes its place with the
+// reference the caller hands over (nil leaves the slot empty). With a
+// wrapper given, the new object is registered for it.
+void ReplaceWrappedObject(NSObject*& slot, NSObject* object, REALobject wrapper = nullptr);
 
 // The registered wrapper of `object` with one more reference, or a new host
 // object of `hostClass` holding it retained (and registered); null for null
