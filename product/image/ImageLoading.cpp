@@ -172,17 +172,8 @@ REALobject imageWithContentsOfURLMT(REALstring url) {
 REALobject imageWithCGImage(REALvariant cgImage, double width, double height) {
   if (RaiseIfNil(cgImage, "Image is nil")) return nullptr;
   return GuardedFull([&]() -> REALobject {
-    REALclassRef cgImageClass = REALGetClassRef("CGImageQRX");
-    if (!cgImageClass || !REALObjectIsA(cgImage, cgImageClass)) {
-      RaiseException("IllegalCastException", "CGImage must be a CGImageQRX!");
-      return nullptr;
-    }
-    // The family's CGImageQRX keeps its image where instance data begins.
-    auto handle = reinterpret_cast<CGImageRef>(WrappedObject(cgImage));
-    if (!handle) {
-      RaiseException("NilObjectException", "Image is nil");
-      return nullptr;
-    }
+    CGImageRef handle = CGImageArgument(cgImage, "Image is nil");
+    if (!handle) return nullptr;
     if (width <= 0) width = static_cast<double>(CGImageGetWidth(handle));
     if (height <= 0) height = static_cast<double>(CGImageGetHeight(handle));
     NSRef<NSImage> image = NSRef<NSImage>::adopt(AllocInit<NSImage>([&](NSImage* fresh) {

@@ -208,16 +208,8 @@ REALobject BitmapOfCGImage(CGImageRef image) {
 }
 
 REALobject imageRepWithCGImage(REALvariant value) {
-  REALclassRef cgImageClass = value ? REALGetClassRef("CGImageQRX") : nullptr;
-  if (!cgImageClass || !REALObjectIsA(value, cgImageClass)) {
-    RaiseException("IllegalCastException", "CGImage must be a CGImageQRX!");
-    return nullptr;
-  }
-  auto* image = reinterpret_cast<CGImageRef>(WrappedObject(value));
-  if (!image) {
-    RaiseException("NilObjectException", "CGImage is nil");
-    return nullptr;
-  }
+  CGImageRef image = CGImageArgument(value, "CGImage is nil");
+  if (!image) return nullptr;
   return Guarded(kGuardInit, [&] { return BitmapOfCGImage(image); });
 }
 

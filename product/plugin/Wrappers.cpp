@@ -72,6 +72,17 @@ REALobject WrapRegistered(NSObject* object, const char* hostClass) {
   return wrapper;
 }
 
+CGImageRef CGImageArgument(REALobject value, const char* nilMessage) {
+  REALclassRef cgImageClass = value ? REALGetClassRef("CGImageQRX") : nullptr;
+  if (!cgImageClass || !REALObjectIsA(value, cgImageClass)) {
+    RaiseException("IllegalCastException", "CGImage must be a CGImageQRX!");
+    return nullptr;
+  }
+  auto image = reinterpret_cast<CGImageRef>(WrappedObject(value));
+  if (!image) RaiseException("NilObjectException", nilMessage);
+  return image;
+}
+
 REALobject NewNSImageQRX(NSImage* image) {
   return WrapRegistered(AsObject(image), "NSImageQRX");
 }

@@ -12,6 +12,8 @@ class NSColor;
 class NSColorSpace;
 class NSBitmapImageRep;
 class NSPDFImageRep;
+class CGImage;
+using CGImageRef = CGImage*;
 
 // The native pointer at the fixed byte offset 24, where instance data
 // begins in every host object of the family.
@@ -38,6 +40,12 @@ void ReplaceWrappedObject(NSObject*& slot, NSObject* object, REALobject wrapper 
 // object of `hostClass` holding it retained (and registered); null for null
 // or when the host knows no such class. One reference for the caller.
 REALobject WrapRegistered(NSObject* object, const char* hostClass);
+
+// The image a CGImageQRX argument holds (the family's CGImageQRX keeps it
+// where instance data begins). Raises IllegalCastException when the value is
+// not a CGImageQRX (nil included) and NilObjectException with `nilMessage`
+// when it holds no image; null then.
+CGImageRef CGImageArgument(REALobject value, const char* nilMessage);
 
 // The typed factories.
 REALobject NewNSImageQRX(NSImage* image);
