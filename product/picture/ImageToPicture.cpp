@@ -82,26 +82,6 @@ bool DrawInto(CGContextRef port, Draw draw) {
   return true;
 }
 
-// The picture's description locked in the plain form, as a bitmap context;
-// null (and unlocked) otherwise, as in console applications.
-class LockedContext {
- public:
-  explicit LockedContext(REALpicture picture) : picture_(picture) {
-    REALLockPictureDescription(picture, &description_);
-    if (description_.pictureType == static_cast<REALword>(kPictureTypeBitmapContext))
-      context_ = static_cast<CGContextRef>(description_.data);
-  }
-  ~LockedContext() { REALUnlockPictureDescription(picture_); }
-  LockedContext(const LockedContext&) = delete;
-  LockedContext& operator=(const LockedContext&) = delete;
-  CGContextRef context() const { return context_; }
-
- private:
-  REALpicture picture_;
-  REALpictureDescription description_{};
-  CGContextRef context_ = nullptr;
-};
-
 HostObjectRef NewAlphaPicture(std::int32_t w, std::int32_t h) {
   HostObjectRef picture = HostObjectRef::adopt(REALnewInstance("Picture"));
   if (!picture) return {};
@@ -134,9 +114,10 @@ REALpicture NSImageCopyPictureRectAlpha(NSImage* image, std::int32_t x, std::int
   HostObjectRef picture = NewAlphaPicture(r->w, r->h);
   if (!picture) return nullptr;
   {
-    LockedContext locked(picture.get());
-    if (!locked.context()) return nullptr;
-    const bool drawn = DrawInto(locked.context(), [&] {
+    // In the plain form: a console picture names no bitmap context.
+    const PictureLock locked = PictureLock::Plain(picture.get());
+    if (!locked.bitmapContext()) return nullptr;
+    const bool drawn = DrawInto(locked.bitmapContext(), [&] {
       image->drawInRect(Rect(0, 0, r->w, r->h), Rect(r->x, r->y, r->w, r->h), NSCompositeCopy, 1.0f);
     });
     if (!drawn) return nullptr;
@@ -152,10 +133,10 @@ REALpicture NSImageCopyPictureRect(NSImage* image, std::int32_t x, std::int32_t 
   HostObjectRef picture = HostObjectRef::adopt(REALNewPicture(r->w, r->h, 32));
   if (!picture) return nullptr;
   {
-    LockedContext locked(picture.get());
-    if (!locked.context()) return nullptr;
-    if (!DrawIntoCGContextAtRectInternal(image, locked.context(), 0, 0, r->w, r->h, r->x, r->y, r->w, r->h,
-                                         NSCompositeCopy, 1.0, background))
+    const PictureLock locked = PictureLock::Plain(picture.get());
+    if (!locked.bitmapContext()) return nullptr;
+    if (!DrawIntoCGContextAtRectInternal(image, locked.bitmapContext(), 0, 0, r->w, r->h, r->x, r->y, r->w,
+                                         r->h, NSCompositeCopy, 1.0, background))
       return nullptr;
   }
   REALPictureClearCache(picture.get());
@@ -188,14 +169,14 @@ REALpicture NSImageCopyPictureMask(NSImage* image) {
     if (!mask || !writer.Open(mask.get())) return nullptr;
   }  // the writer holds its own reference
   // The writer's picture is the size it was made with; guard anyway.
-  const std::int32_t rows = std::min(h, writer.height);
-  const std::int32_t columns = std::min(w, writer.width);
+  const std::int32_t rows = std::min(h, writer.height());
+  const std::int32_t columns = std::min(w, writer.width());
   for (std::int32_t r = 0; r < rows; ++r) {
     writer.MoveToRow(r);
     std::uint32_t* out = writer.Row();
     const std::uint8_t* in = alpha.get() + static_cast<std::size_t>(r) * w;
     for (std::int32_t c = 0; c < columns; ++c)
-      out[c] = OpaqueGreyPixel(static_cast<std::uint8_t>(255 - in[c]), writer.format);
+      out[c] = OpaqueGreyPixel(static_cast<std::uint8_t>(255 - in[c]), writer.format());
   }
   return writer.HandOver();
 }
