@@ -3,6 +3,7 @@
 #include <image/ImageAdditions.h>
 #include <image/ImageMembers.h>
 
+#include <plugin/Geometry.h>
 #include <plugin/Glue.h>
 #include <plugin/Guard.h>
 #include <plugin/HostRef.h>
@@ -14,10 +15,6 @@
 #include <Foundation/NSEnumerator.h>
 
 namespace {
-
-NSSize SizeOf(double width, double height) {
-  return NSMakeSize(static_cast<CGFloat>(width), static_cast<CGFloat>(height));
-}
 
 // A new NSImageQRX of what `derive` makes of the object's image; nil without
 // an image.
@@ -33,7 +30,7 @@ REALobject Derived(REALobject self, Derive derive) {
 
 REALobject imageByScalingToSize1(REALobject self, double width, double height) {
   return Derived(self, [&](NSImage* image) {
-    return ImageAdditionsQRX::imageByScalingToSizeQRX(image, SizeOf(width, height));
+    return ImageAdditionsQRX::imageByScalingToSizeQRX(image, NarrowSize(width, height));
   });
 }
 
@@ -45,7 +42,7 @@ REALobject imageByFadingToFraction(REALobject self, double fraction) {
 
 REALobject imageByScalingToSize2(REALobject self, double width, double height, double fraction) {
   return Derived(self, [&](NSImage* image) {
-    return ImageAdditionsQRX::imageByScalingToSizeQRX(image, SizeOf(width, height),
+    return ImageAdditionsQRX::imageByScalingToSizeQRX(image, NarrowSize(width, height),
                                                       static_cast<float>(fraction));
   });
 }
@@ -54,7 +51,7 @@ REALobject imageByScalingToSize3(REALobject self, double width, double height, d
                                  RBBoolean flip, RBBoolean proportionally) {
   return Derived(self, [&](NSImage* image) {
     return ImageAdditionsQRX::imageByScalingToSizeQRX(
-        image, SizeOf(width, height), static_cast<float>(fraction), flip != 0, proportionally != 0);
+        image, NarrowSize(width, height), static_cast<float>(fraction), flip != 0, proportionally != 0);
   });
 }
 

@@ -6,6 +6,7 @@
 #include <image/ImageSlot.h>
 
 #include <convert/HostValues.h>
+#include <plugin/Geometry.h>
 #include <plugin/Guard.h>
 #include <plugin/NativeInit.h>
 #include <plugin/Strings.h>
@@ -176,10 +177,8 @@ REALobject imageWithCGImage(REALvariant cgImage, double width, double height) {
     if (!handle) return nullptr;
     if (width <= 0) width = static_cast<double>(CGImageGetWidth(handle));
     if (height <= 0) height = static_cast<double>(CGImageGetHeight(handle));
-    NSRef<NSImage> image = NSRef<NSImage>::adopt(AllocInit<NSImage>([&](NSImage* fresh) {
-      return fresh->initWithCGImage(handle,
-                                    NSMakeSize(static_cast<CGFloat>(width), static_cast<CGFloat>(height)));
-    }));
+    NSRef<NSImage> image = NSRef<NSImage>::adopt(AllocInit<NSImage>(
+        [&](NSImage* fresh) { return fresh->initWithCGImage(handle, NarrowSize(width, height)); }));
     return NewNSImageQRX(image.get());
   });
 }
@@ -216,9 +215,7 @@ bool initWithDataIgnoringOrientation(REALobject self, REALmemoryBlock data) {
 }
 
 bool initWithSize(REALobject self, double width, double height) {
-  return InitImage(self, [&](NSImage* fresh) {
-    return fresh->initWithSize(NSMakeSize(static_cast<CGFloat>(width), static_cast<CGFloat>(height)));
-  });
+  return InitImage(self, [&](NSImage* fresh) { return fresh->initWithSize(NarrowSize(width, height)); });
 }
 
 bool initWithPasteboard(REALobject self) {

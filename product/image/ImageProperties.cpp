@@ -149,10 +149,7 @@ bool setName(REALobject self, REALstring value) {
 }
 
 void setSizeXY(REALobject self, double width, double height) {
-  GuardedLight([&] {
-    objc_send(ImageOf(self), &NSImage::setSize,
-              NSMakeSize(static_cast<CGFloat>(width), static_cast<CGFloat>(height)));
-  });
+  GuardedLight([&] { objc_send(ImageOf(self), &NSImage::setSize, NarrowSize(width, height)); });
 }
 
 #define QRX_FLAG(getter, setter)                                   \

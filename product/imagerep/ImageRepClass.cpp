@@ -64,7 +64,7 @@ void setSize(REALobject self, RBInteger, REALobject value) {
 void setSizeXY(REALobject self, double width, double height) {
   GuardedLight([&] {
     objc_send(RepAtDataOffset(self), &NSImageRep::setSize,
-              NSMakeSize(static_cast<CGFloat>(width), static_cast<CGFloat>(height)));
+              NarrowSize(width, height));
   });
 }
 

@@ -3,6 +3,7 @@
 #include <picture/ImageToPicture.h>
 
 #include <picture/PictureEditor.h>
+#include <plugin/Geometry.h>
 #include <plugin/Glue.h>
 #include <plugin/HostRef.h>
 
@@ -58,11 +59,6 @@ std::optional<PixelRect> ClipRect(NSImage* image, std::int32_t x, std::int32_t y
   return PixelRect{x, y, w, h};
 }
 
-NSRect Rect(double x, double y, double w, double h) {
-  return NSMakeRect(static_cast<CGFloat>(x), static_cast<CGFloat>(y), static_cast<CGFloat>(w),
-                    static_cast<CGFloat>(h));
-}
-
 // Makes a graphics context on the port current for `draw`, in a saved
 // graphics state; the context that was current before comes back on every
 // path. False when no graphics context could be made.
@@ -96,14 +92,14 @@ HostObjectRef NewAlphaPicture(std::int32_t w, std::int32_t h) {
 
 bool DrawIntoCGContextAtRectInternal(NSImage* image, CGContextRef context, double x, double y, double w,
                                      double h, double sx, double sy, double sw, double sh,
-                                     std::uint32_t operation, double fraction, NSColor* background) {
+                                     NSUInteger operation, double fraction, NSColor* background) {
   const NSCompositingOperation op = background ? NSCompositingOperation{NSCompositeSourceOver} : operation;
   return DrawInto(context, [&] {
     if (background) {
       background->set();
-      NSRectFill(Rect(x, y, w, h));
+      NSRectFill(NarrowRect(x, y, w, h));
     }
-    image->drawInRect(Rect(x, y, w, h), Rect(sx, sy, sw, sh), op, static_cast<CGFloat>(fraction));
+    image->drawInRect(NarrowRect(x, y, w, h), NarrowRect(sx, sy, sw, sh), op, static_cast<CGFloat>(fraction));
   });
 }
 
@@ -118,7 +114,8 @@ REALpicture NSImageCopyPictureRectAlpha(NSImage* image, std::int32_t x, std::int
     const PictureLock locked = PictureLock::Plain(picture.get());
     if (!locked.bitmapContext()) return nullptr;
     const bool drawn = DrawInto(locked.bitmapContext(), [&] {
-      image->drawInRect(Rect(0, 0, r->w, r->h), Rect(r->x, r->y, r->w, r->h), NSCompositeCopy, 1.0f);
+      image->drawInRect(NarrowRect(0, 0, r->w, r->h), NarrowRect(r->x, r->y, r->w, r->h), NSCompositeCopy,
+                        1.0f);
     });
     if (!drawn) return nullptr;
   }
@@ -158,8 +155,9 @@ REALpicture NSImageCopyPictureMask(NSImage* image) {
     NSRef<CGContext> context =
         NSRef<CGContext>::adopt(CGBitmapContextCreate(alpha.get(), w, h, 8, w, nullptr, kCGImageAlphaOnly));
     if (!context) return nullptr;
-    const bool drawn = DrawInto(
-        context.get(), [&] { image->drawInRect(Rect(0, 0, w, h), Rect(0, 0, w, h), NSCompositeCopy, 1.0f); });
+    const bool drawn = DrawInto(context.get(), [&] {
+      image->drawInRect(NarrowRect(0, 0, w, h), NarrowRect(0, 0, w, h), NSCompositeCopy, 1.0f);
+    });
     if (!drawn) return nullptr;
   }
   if (w > kLargestMaskSide || h > kLargestMaskSide) return nullptr;

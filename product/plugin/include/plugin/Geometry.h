@@ -11,6 +11,15 @@
 
 #include <cstdint>
 
+// Host doubles narrowed where they enter the float geometry.
+inline constexpr NSSize NarrowSize(double width, double height) {
+  return NSMakeSize(static_cast<CGFloat>(width), static_cast<CGFloat>(height));
+}
+inline constexpr NSRect NarrowRect(double x, double y, double width, double height) {
+  return NSMakeRect(static_cast<CGFloat>(x), static_cast<CGFloat>(y), static_cast<CGFloat>(width),
+                    static_cast<CGFloat>(height));
+}
+
 // A range as the host class keeps it, whatever NSUInteger's width.
 struct HostRange {
   std::uint32_t location;
