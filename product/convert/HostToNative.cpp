@@ -2,6 +2,7 @@
 // element by element, and host objects by their class (the family's wrapper
 // classes give back the object they hold).
 #include "ContainerScope.h"
+#include "LookedUpOnce.h"
 
 #include <convert/HostValues.h>
 #include <convert/ObjectValues.h>
@@ -240,19 +241,7 @@ NSMutableArray* ArrayOf(REALarray array, std::int32_t element) {
 // ---- host objects ----
 
 // A host class reference asked for once and kept, null included.
-struct CachedClass {
-  const char* hostName;
-  REALclassRef ref = nullptr;
-  bool lookedUp = false;
-
-  REALclassRef get() {
-    if (!lookedUp) {
-      ref = REALGetClassRef(hostName);
-      lookedUp = true;
-    }
-    return ref;
-  }
-};
+using CachedClass = LookedUpOnce<REALclassRef, &REALGetClassRef>;
 
 bool IsOfClass(REALobject object, const char* hostName) {
   REALclassRef cls = REALGetClassRef(hostName);

@@ -2,6 +2,7 @@
 // Foundation values through the wrapper class rows, the geometry values and
 // Core Foundation objects to the walk along the class chain.
 #include "ContainerScope.h"
+#include "LookedUpOnce.h"
 
 #include <convert/HostValues.h>
 #include <convert/ObjectValues.h>
@@ -48,11 +49,6 @@
 namespace {
 
 // ---- host values written directly ----
-
-REALword& InstanceWord(REALobject object, std::size_t word) {
-  return *reinterpret_cast<REALword*>(reinterpret_cast<char*>(object) + kREALInstanceDataOffset +
-                                      word * sizeof(REALword));
-}
 
 REALobject StringVariant(NSString* text) {
   HostStringRef string = HostStringRef::adopt(CFString2RBString(text));
@@ -302,19 +298,10 @@ REALobject WrapByRow(NSObject* object, const ClassRow& row, Class cls) {
 
 // ---- classes that exist only on some systems ----
 
+// A native class and the host class its objects are wrapped in.
 struct LateClass {
-  const char* nativeName;
+  LookedUpOnce<Class, &objc_lookUpClass> native;
   const char* hostName;
-  Class cls = nullptr;
-  bool lookedUp = false;  // a class missing at the first use stays missing
-
-  Class get() {
-    if (!lookedUp) {
-      cls = objc_lookUpClass(nativeName);
-      lookedUp = true;
-    }
-    return cls;
-  }
 };
 
 // ---- boxed structures ----
@@ -347,12 +334,6 @@ REALobject StructureValue(NSValue* value) {
 }
 
 // ---- Core Foundation objects ----
-
-// The four letters RBCF, the first in the most significant byte: what the
-// family's Core Foundation wrappers carry in word 2.
-constexpr REALword kCFWrapperMarker = 0x52424346;
-constexpr std::size_t kCFObjectWord = 0;
-constexpr std::size_t kCFMarkerWord = 2;
 
 struct CFTypeRow {
   CFTypeID (*typeID)();
@@ -408,10 +389,8 @@ CFOutcome CFWrapper(NSObject* object, REALobject& result) {
     HostObjectRef wrapper = HostObjectRef::adopt(REALnewInstance(CFHostClass(CFGetTypeID(object))));
     if (!wrapper) wrapper = HostObjectRef::adopt(REALnewInstance(kCFObjectHostClass));
     // Only a class of the Core Foundation layout carries the marker.
-    if (!wrapper || InstanceWord(wrapper.get(), kCFMarkerWord) != kCFWrapperMarker)
-      return CFOutcome::Converted;
-    InstanceWord(wrapper.get(), kCFMarkerWord) = kCFWrapperMarker;
-    InstanceWord(wrapper.get(), kCFObjectWord) = reinterpret_cast<REALword>(CFRetain(object));
+    if (!wrapper || !HasCFWrapperLayout(wrapper.get())) return CFOutcome::Converted;
+    HoldInCFWrapper(wrapper.get(), object);
     result = wrapper.release();
     return CFOutcome::Converted;
   } catch (NSException*) {
@@ -452,13 +431,13 @@ REALobject NewVariantFromNSObject(NSObject* object) {
   if (const ClassRow* row = FirstRow(object, rowClass)) return WrapByRow(object, *row, rowClass);
 
   static LateClass lateClasses[] = {
-      {"NSDraggingImageComponent", "NSDraggingImageComponentQRX"},
-      {"QuartzFilter", "QuartzFilterQRX"},
-      {"QCComposition", "QCCompositionQRX"},
-      {"QCCompositionRepository", "QCCompositionRepositoryQRX"},
+      {{"NSDraggingImageComponent"}, "NSDraggingImageComponentQRX"},
+      {{"QuartzFilter"}, "QuartzFilterQRX"},
+      {{"QCComposition"}, "QCCompositionQRX"},
+      {{"QCCompositionRepository"}, "QCCompositionRepositoryQRX"},
   };
   for (LateClass& late : lateClasses) {
-    Class cls = late.get();
+    Class cls = late.native.get();
     if (cls && object->isKindOfClass(cls)) return WrapRegistered(object, late.hostName);
   }
 

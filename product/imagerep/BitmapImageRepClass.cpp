@@ -31,11 +31,6 @@ NSBitmapImageRep* Bitmap(REALobject self) {
   return RepOf<NSBitmapImageRep>(self);
 }
 
-// The family's CGImageQRX: the image in word 0 of its instance data, this
-// marker in word 2.
-constexpr std::uint32_t kCGImageMarker = 0x52424346;  // "FCBR" in memory order
-constexpr std::size_t kCGImageMarkerWord = 2;
-
 template <NSInteger (NSBitmapImageRep::*Get)() const>
 RBInteger GetInteger(REALobject self, RBInteger) {
   return GuardedLight([&]() -> RBInteger { return static_cast<RBInteger>(objc_send(Bitmap(self), Get)); });
@@ -63,9 +58,7 @@ REALobject CGImageGetter(REALobject self, RBInteger) {
     if (!image) return nullptr;
     REALobject object = REALnewInstance("CGImageQRX");
     if (!object) return nullptr;
-    WrappedObject(object) = reinterpret_cast<NSObject*>(CGImageRetain(image));
-    auto* words = reinterpret_cast<REALword*>(reinterpret_cast<char*>(object) + kREALInstanceDataOffset);
-    words[kCGImageMarkerWord] = kCGImageMarker;
+    HoldInCFWrapper(object, image);
     return object;
   });
 }

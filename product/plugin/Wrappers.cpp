@@ -5,6 +5,7 @@
 #include <plugin/Guard.h>
 #include <plugin/HostRef.h>
 
+#include <CoreFoundation/CFBase.h>
 #include <CoreFoundation/CFDictionary.h>
 
 #include <cstring>
@@ -17,6 +18,13 @@ namespace {
 template <class T>
 NSObject* AsObject(T* p) {
   return reinterpret_cast<NSObject*>(p);
+}
+
+constexpr std::size_t kCFObjectWord = 0;
+constexpr std::size_t kCFMarkerWord = 2;
+
+REALword& InstanceWord(REALobject object, std::size_t word) {
+  return reinterpret_cast<REALword*>(reinterpret_cast<char*>(object) + kREALInstanceDataOffset)[word];
 }
 
 constexpr std::size_t kHostClassNameCapacity = 200;
@@ -70,6 +78,15 @@ REALobject WrapRegistered(NSObject* object, const char* hostClass) {
   WrappedObject(wrapper) = object->retain();
   RegisterWrapper(object, wrapper);
   return wrapper;
+}
+
+bool HasCFWrapperLayout(REALobject wrapper) {
+  return InstanceWord(wrapper, kCFMarkerWord) == kCFWrapperMarker;
+}
+
+void HoldInCFWrapper(REALobject wrapper, const void* object) {
+  InstanceWord(wrapper, kCFMarkerWord) = kCFWrapperMarker;
+  InstanceWord(wrapper, kCFObjectWord) = reinterpret_cast<REALword>(CFRetain(object));
 }
 
 CGImageRef CGImageArgument(REALobject value, const char* nilMessage) {

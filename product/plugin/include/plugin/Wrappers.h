@@ -41,6 +41,18 @@ void ReplaceWrappedObject(NSObject*& slot, NSObject* object, REALobject wrapper 
 // or when the host knows no such class. One reference for the caller.
 REALobject WrapRegistered(NSObject* object, const char* hostClass);
 
+// The family's Core Foundation wrappers (CFObjectQRX and its subclasses,
+// CGImageQRX, CGColorSpaceQRX) share one layout: word 0 of the instance data
+// holds the object with a reference of its own, word 2 the marker "RBCF"
+// (the first letter in the most significant byte), which their constructor
+// hook writes and which tells such a wrapper apart.
+inline constexpr REALword kCFWrapperMarker = 0x52424346;
+// Whether the host object has that layout (its marker is there).
+bool HasCFWrapperLayout(REALobject wrapper);
+// Puts the object (not null), retained, and the marker into a wrapper of
+// that layout.
+void HoldInCFWrapper(REALobject wrapper, const void* object);
+
 // The image a CGImageQRX argument holds (the family's CGImageQRX keeps it
 // where instance data begins). Raises IllegalCastException when the value is
 // not a CGImageQRX (nil included) and NilObjectException with `nilMessage`
