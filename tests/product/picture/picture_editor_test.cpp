@@ -2,6 +2,7 @@
 // conversion, called directly over the host's resolver as the plugin calls
 // them.
 #include <picture/PictureEditor.h>
+#include <picture/PictureLock.h>
 #include <picture/PictureToImage.h>
 #include <plugin/Registration.h>
 
@@ -182,6 +183,44 @@ TEST_F(EDITOR_SUITE, OwnCopyOfBitmapPicturesOnAnOlderHostGivesTheRefusedLocksBac
   EXPECT_FALSE(OwnCopy(dest.get(), src.get(), 0, 0, 4, 4, 0, 0, 4, 4));
   EXPECT_EQ(Locks(src.get()), 0);
   EXPECT_EQ(Locks(dest.get()), 0);
+}
+
+// Each form of lock, granted or refused, on a newer and an older host:
+// while a lock is held the picture counts it, and once the lock goes
+// nothing is left; a refused lock, which an older host keeps, is given back
+// at once.
+TEST_F(EDITOR_SUITE, PictureLocksAreGivenBackOnNewerAndOlderHosts) {
+  struct Case {
+    const char* name;
+    double version;
+    bool plain;
+    std::int32_t type;
+    bool granted;
+  };
+  const Case cases[] = {
+      {"plain, newer host", 2013.04, true, 0, true},
+      {"plain, older host", 2011.0, true, 0, true},
+      {"bitmap context, newer host", 2013.04, false, kPictureTypeBitmapContext, true},
+      {"bitmap context, older host", 2011.0, false, kPictureTypeBitmapContext, true},
+      {"gd refused, newer host", 2013.04, false, kPictureTypeGd, false},
+      {"gd refused, older host", 2011.0, false, kPictureTypeGd, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host::Config config;
+    config.version = c.version;
+    Configure(config);
+    host::ObjectRef picture = host::NewPicture(4, 4);
+    {
+      const PictureLock lock =
+          c.plain ? PictureLock::Plain(picture.get()) : PictureLock::OfType(picture.get(), c.type);
+      EXPECT_EQ(static_cast<bool>(lock), c.granted);
+      EXPECT_EQ(lock.held(), c.granted);
+      EXPECT_EQ(lock.bitmapContext() != nullptr, c.granted);
+      EXPECT_EQ(Locks(picture.get()), c.granted ? 1 : 0);
+    }
+    EXPECT_EQ(Locks(picture.get()), 0);
+  }
 }
 
 TEST_F(EDITOR_SUITE, GraphicsDrawPictureDrawsThroughTheHost) {
