@@ -6,9 +6,8 @@
 #include "Members.h"
 
 #include <plugin/ClassTables.h>
+#include <plugin/Geometry.h>
 #include <plugin/Registration.h>
-
-#include <Foundation/NSGeometry.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -16,11 +15,7 @@
 namespace qrxcompanion {
 namespace {
 
-// A range as the host classes keep it, whatever NSUInteger's width.
-struct RangeFields {
-  std::uint32_t location;
-  std::uint32_t length;
-};
+using RangeFields = HostRange;
 
 // One getter and setter per field type; the property's param is the
 // field's offset.
@@ -41,16 +36,16 @@ void SetUInt32(REALobject self, PropertyParam offset, std::uint32_t value) {
 void EmptyConstructor(REALobject) {}
 
 void SizeConstructor(REALobject self, float width, float height) {
-  StoreField(self, 0, NSMakeSize(width, height));
+  SetObjectSize(self, NSMakeSize(width, height));
 }
 void RectConstructor(REALobject self, float x, float y, float width, float height) {
-  StoreField(self, 0, NSMakeRect(x, y, width, height));
+  SetObjectRect(self, NSMakeRect(x, y, width, height));
 }
 void PointConstructor(REALobject self, float x, float y) {
-  StoreField(self, 0, NSMakePoint(x, y));
+  SetObjectPoint(self, NSMakePoint(x, y));
 }
 void RangeConstructor(REALobject self, std::uint32_t location, std::uint32_t length) {
-  StoreField(self, 0, RangeFields{location, length});
+  SetObjectRange(self, HostRange{location, length});
 }
 
 REALproperty gSizeProperties[] = {

@@ -3,6 +3,9 @@
 // Linux file systems keep names as they were given, so names pass through
 // unchanged: a name is never rewritten into another Unicode normal form on
 // its way to or from a path.
+//
+// Core Foundation objects are runtime objects here (CFRelease is -release),
+// so NSRef holds the ones made by the Create and Copy calls.
 #include <convert/HostValues.h>
 
 #include <plugin/Glue.h>
@@ -15,13 +18,6 @@
 #include <cstring>
 
 namespace {
-
-struct CFReleaseTraits {
-  static void retain(const void* cf) { CFRetain(cf); }
-  static void release(const void* cf) { CFRelease(cf); }
-};
-template <class T>
-using CFRef = support::Ref<T, CFReleaseTraits>;
 
 constexpr CFIndex kNameUnits = 255;
 
@@ -37,9 +33,9 @@ NSURL* NewNSURLfile(REALfolderItem item) {
   HFSUniStr255 name{};
   FSRef parent{};
   if (!REALFSRefFromFolderItem(item, &parent, &name)) return nullptr;
-  CFRef<NSURL> parentURL = CFRef<NSURL>::adopt(CFURLCreateFromFSRef(nullptr, &parent));
+  NSRef<NSURL> parentURL = NSRef<NSURL>::adopt(CFURLCreateFromFSRef(nullptr, &parent));
   if (!parentURL || name.length == 0) return nullptr;
-  CFRef<NSString> nameString = CFRef<NSString>::adopt(
+  NSRef<NSString> nameString = NSRef<NSString>::adopt(
       CFStringCreateWithCharacters(nullptr, name.unicode, std::min<CFIndex>(name.length, kNameUnits)));
   if (!nameString) return nullptr;
   return objc_autorelease(
@@ -67,11 +63,11 @@ REALfolderItem NSURLRBFile(NSURL* url) {
     return REALFolderItemFromFSSpec(&fsSpec);
   }
   // A missing item inside an existing folder.
-  CFRef<NSURL> parentURL = CFRef<NSURL>::adopt(CFURLCreateCopyDeletingLastPathComponent(nullptr, url));
+  NSRef<NSURL> parentURL = NSRef<NSURL>::adopt(CFURLCreateCopyDeletingLastPathComponent(nullptr, url));
   if (!parentURL) return nullptr;
   FSRef parent{};
   if (!CFURLGetFSRef(parentURL.get(), &parent)) return nullptr;
-  CFRef<NSString> component = CFRef<NSString>::adopt(CFURLCopyLastPathComponent(url));
+  NSRef<NSString> component = NSRef<NSString>::adopt(CFURLCopyLastPathComponent(url));
   if (!component) return nullptr;
   HFSUniStr255 name{};
   const CFIndex units = std::min<CFIndex>(CFStringGetLength(component.get()), kNameUnits);

@@ -2,10 +2,12 @@
 // element by element, and host objects by their class (the family's wrapper
 // classes give back the object they hold).
 #include "ContainerScope.h"
+#include "LookedUpOnce.h"
 
 #include <convert/HostValues.h>
 #include <convert/ObjectValues.h>
 
+#include <plugin/Geometry.h>
 #include <plugin/Glue.h>
 #include <plugin/HostRef.h>
 #include <plugin/Strings.h>
@@ -26,14 +28,6 @@
 #include <type_traits>
 
 namespace {
-
-// ---- host references of this file's own kinds ----
-
-struct HostTextTraits {
-  static void retain(REALtextStruct* t) { REALLockText(t); }
-  static void release(REALtextStruct* t) { REALUnlockText(t); }
-};
-using HostTextRef = support::Ref<REALtextStruct, HostTextTraits>;
 
 // Whether the host offers an entry point; a missing one is asked for again
 // at the next use, so one the host offers late is still found.
@@ -125,7 +119,7 @@ NSString* EmptyString() {
 // that cannot be read, never nil.
 NSString* StringOf(REALstring string) {
   if (!string) return EmptyString();
-  NSString* text = objc_autorelease(RBString2CFString(string));
+  NSString* text = AutoreleasedNSString(string);
   return text ? text : EmptyString();
 }
 
@@ -247,45 +241,23 @@ NSMutableArray* ArrayOf(REALarray array, std::int32_t element) {
 // ---- host objects ----
 
 // A host class reference asked for once and kept, null included.
-struct CachedClass {
-  const char* hostName;
-  REALclassRef ref = nullptr;
-  bool lookedUp = false;
-
-  REALclassRef get() {
-    if (!lookedUp) {
-      ref = REALGetClassRef(hostName);
-      lookedUp = true;
-    }
-    return ref;
-  }
-};
+using CachedClass = LookedUpOnce<REALclassRef, &REALGetClassRef>;
 
 bool IsOfClass(REALobject object, const char* hostName) {
   REALclassRef cls = REALGetClassRef(hostName);
   return cls && REALObjectIsA(object, cls);
 }
 
-template <class T>
-T LoadField(REALobject object, std::size_t offset) {
-  T value;
-  std::memcpy(&value, reinterpret_cast<const char*>(object) + kREALInstanceDataOffset + offset, sizeof value);
-  return value;
-}
-
 // The family's geometry values boxed as NSValue; nil when the object is of
 // none of their classes.
 NSObject* GeometryObject(REALobject object) {
-  if (IsOfClass(object, "NSSizeQRX"))
-    return NSValue::valueWithSize(NSSize{LoadField<float>(object, 0), LoadField<float>(object, 4)});
-  if (IsOfClass(object, "NSRectQRX"))
-    return NSValue::valueWithRect(NSRect{{LoadField<float>(object, 0), LoadField<float>(object, 4)},
-                                         {LoadField<float>(object, 8), LoadField<float>(object, 12)}});
-  if (IsOfClass(object, "NSRangeQRX"))
-    return NSValue::valueWithRange(
-        NSMakeRange(LoadField<std::uint32_t>(object, 0), LoadField<std::uint32_t>(object, 4)));
-  if (IsOfClass(object, "NSPointQRX"))
-    return NSValue::valueWithPoint(NSPoint{LoadField<float>(object, 0), LoadField<float>(object, 4)});
+  if (IsOfClass(object, "NSSizeQRX")) return NSValue::valueWithSize(SizeOfObject(object));
+  if (IsOfClass(object, "NSRectQRX")) return NSValue::valueWithRect(RectOfObject(object));
+  if (IsOfClass(object, "NSRangeQRX")) {
+    const HostRange range = RangeOfObject(object);
+    return NSValue::valueWithRange(NSMakeRange(range.location, range.length));
+  }
+  if (IsOfClass(object, "NSPointQRX")) return NSValue::valueWithPoint(PointOfObject(object));
   return nullptr;
 }
 

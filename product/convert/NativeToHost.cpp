@@ -2,10 +2,12 @@
 // Foundation values through the wrapper class rows, the geometry values and
 // Core Foundation objects to the walk along the class chain.
 #include "ContainerScope.h"
+#include "LookedUpOnce.h"
 
 #include <convert/HostValues.h>
 #include <convert/ObjectValues.h>
 
+#include <plugin/Geometry.h>
 #include <plugin/Glue.h>
 #include <plugin/HostRef.h>
 #include <plugin/Strings.h>
@@ -47,11 +49,6 @@
 namespace {
 
 // ---- host values written directly ----
-
-REALword& InstanceWord(REALobject object, std::size_t word) {
-  return *reinterpret_cast<REALword*>(reinterpret_cast<char*>(object) + kREALInstanceDataOffset +
-                                      word * sizeof(REALword));
-}
 
 REALobject StringVariant(NSString* text) {
   HostStringRef string = HostStringRef::adopt(CFString2RBString(text));
@@ -301,28 +298,13 @@ REALobject WrapByRow(NSObject* object, const ClassRow& row, Class cls) {
 
 // ---- classes that exist only on some systems ----
 
+// A native class and the host class its objects are wrapped in.
 struct LateClass {
-  const char* nativeName;
+  LookedUpOnce<Class, &objc_lookUpClass> native;
   const char* hostName;
-  Class cls = nullptr;
-  bool lookedUp = false;  // a class missing at the first use stays missing
-
-  Class get() {
-    if (!lookedUp) {
-      cls = objc_lookUpClass(nativeName);
-      lookedUp = true;
-    }
-    return cls;
-  }
 };
 
 // ---- boxed structures ----
-
-REALobject GeometryValue(const char* hostClass, const void* fields, std::size_t size) {
-  REALobject value = REALnewInstance(hostClass);
-  if (value) std::memcpy(reinterpret_cast<char*>(value) + kREALInstanceDataOffset, fields, size);
-  return value;
-}
 
 // The answer of a method that another component adds to NSValue; nil when
 // no component added it.
@@ -334,27 +316,14 @@ REALobject CategoryValue(NSValue* value, SEL selector) {
 REALobject StructureValue(NSValue* value) {
   const char* type = value->objCType();
   const auto is = [type](const char* encoding) { return std::strcmp(type, encoding) == 0; };
-  if (is(kQRXRectEncoding)) {
-    const NSRect rect = value->rectValue();
-    const float fields[4] = {rect.origin.x, rect.origin.y, rect.size.width, rect.size.height};
-    return GeometryValue("NSRectQRX", fields, sizeof fields);
-  }
-  if (is(kQRXSizeEncoding)) {
-    const NSSize size = value->sizeValue();
-    const float fields[2] = {size.width, size.height};
-    return GeometryValue("NSSizeQRX", fields, sizeof fields);
-  }
+  if (is(kQRXRectEncoding)) return NewRectObject(value->rectValue());
+  if (is(kQRXSizeEncoding)) return NewSizeObject(value->sizeValue());
   if (is(kQRXRangeEncoding)) {
     const NSRange range = value->rangeValue();
-    const std::uint32_t fields[2] = {static_cast<std::uint32_t>(range.location),
-                                     static_cast<std::uint32_t>(range.length)};
-    return GeometryValue("NSRangeQRX", fields, sizeof fields);
+    return NewRangeObject(
+        HostRange{static_cast<std::uint32_t>(range.location), static_cast<std::uint32_t>(range.length)});
   }
-  if (is(kQRXPointEncoding)) {
-    const NSPoint point = value->pointValue();
-    const float fields[2] = {point.x, point.y};
-    return GeometryValue("NSPointQRX", fields, sizeof fields);
-  }
+  if (is(kQRXPointEncoding)) return NewPointObject(value->pointValue());
   if (is("{?=qll}")) return CategoryValue(value, "QTTimeValueQRX");
   if (is("{?={?=qll}{?=qll}}")) return CategoryValue(value, "QTTimeRangeValueQRX");
   if (is("{?=qiIq}")) return CategoryValue(value, "CMTimeValueQRX");
@@ -365,12 +334,6 @@ REALobject StructureValue(NSValue* value) {
 }
 
 // ---- Core Foundation objects ----
-
-// The four letters RBCF, the first in the most significant byte: what the
-// family's Core Foundation wrappers carry in word 2.
-constexpr REALword kCFWrapperMarker = 0x52424346;
-constexpr std::size_t kCFObjectWord = 0;
-constexpr std::size_t kCFMarkerWord = 2;
 
 struct CFTypeRow {
   CFTypeID (*typeID)();
@@ -426,10 +389,8 @@ CFOutcome CFWrapper(NSObject* object, REALobject& result) {
     HostObjectRef wrapper = HostObjectRef::adopt(REALnewInstance(CFHostClass(CFGetTypeID(object))));
     if (!wrapper) wrapper = HostObjectRef::adopt(REALnewInstance(kCFObjectHostClass));
     // Only a class of the Core Foundation layout carries the marker.
-    if (!wrapper || InstanceWord(wrapper.get(), kCFMarkerWord) != kCFWrapperMarker)
-      return CFOutcome::Converted;
-    InstanceWord(wrapper.get(), kCFMarkerWord) = kCFWrapperMarker;
-    InstanceWord(wrapper.get(), kCFObjectWord) = reinterpret_cast<REALword>(CFRetain(object));
+    if (!wrapper || !HasCFWrapperLayout(wrapper.get())) return CFOutcome::Converted;
+    HoldInCFWrapper(wrapper.get(), object);
     result = wrapper.release();
     return CFOutcome::Converted;
   } catch (NSException*) {
@@ -470,13 +431,13 @@ REALobject NewVariantFromNSObject(NSObject* object) {
   if (const ClassRow* row = FirstRow(object, rowClass)) return WrapByRow(object, *row, rowClass);
 
   static LateClass lateClasses[] = {
-      {"NSDraggingImageComponent", "NSDraggingImageComponentQRX"},
-      {"QuartzFilter", "QuartzFilterQRX"},
-      {"QCComposition", "QCCompositionQRX"},
-      {"QCCompositionRepository", "QCCompositionRepositoryQRX"},
+      {{"NSDraggingImageComponent"}, "NSDraggingImageComponentQRX"},
+      {{"QuartzFilter"}, "QuartzFilterQRX"},
+      {{"QCComposition"}, "QCCompositionQRX"},
+      {{"QCCompositionRepository"}, "QCCompositionRepositoryQRX"},
   };
   for (LateClass& late : lateClasses) {
-    Class cls = late.get();
+    Class cls = late.native.get();
     if (cls && object->isKindOfClass(cls)) return WrapRegistered(object, late.hostName);
   }
 

@@ -215,11 +215,7 @@ void ConstructorEmpty(REALobject self) {
                    "Constructor called too often. Object is already initialized.");
     return;
   }
-  GuardedFull([&] {
-    NSImage* image = NSImage::alloc()->init();
-    slot = image;
-    if (image) RegisterWrapper(image, self);
-  });
+  GuardedFull([&] { ReplaceWrappedObject(slot, NSImage::alloc()->init(), self); });
 }
 
 }  // namespace nsimageqrx::image

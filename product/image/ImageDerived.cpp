@@ -3,6 +3,7 @@
 #include <image/ImageAdditions.h>
 #include <image/ImageMembers.h>
 
+#include <plugin/Geometry.h>
 #include <plugin/Glue.h>
 #include <plugin/Guard.h>
 #include <plugin/HostRef.h>
@@ -15,10 +16,6 @@
 
 namespace nsimageqrx::image {
 namespace {
-
-NSSize SizeOf(double width, double height) {
-  return NSMakeSize(static_cast<CGFloat>(width), static_cast<CGFloat>(height));
-}
 
 // A new NSImageQRX of what `derive` makes of the object's image; nil without
 // an image.
@@ -34,7 +31,7 @@ REALobject Derived(REALobject self, Derive derive) {
 
 REALobject imageByScalingToSize1(REALobject self, double width, double height) {
   return Derived(self, [&](NSImage* image) {
-    return ImageAdditionsQRX::imageByScalingToSizeQRX(image, SizeOf(width, height));
+    return ImageAdditionsQRX::imageByScalingToSizeQRX(image, NarrowSize(width, height));
   });
 }
 
@@ -46,7 +43,7 @@ REALobject imageByFadingToFraction(REALobject self, double fraction) {
 
 REALobject imageByScalingToSize2(REALobject self, double width, double height, double fraction) {
   return Derived(self, [&](NSImage* image) {
-    return ImageAdditionsQRX::imageByScalingToSizeQRX(image, SizeOf(width, height),
+    return ImageAdditionsQRX::imageByScalingToSizeQRX(image, NarrowSize(width, height),
                                                       static_cast<float>(fraction));
   });
 }
@@ -55,7 +52,7 @@ REALobject imageByScalingToSize3(REALobject self, double width, double height, d
                                  RBBoolean flip, RBBoolean proportionally) {
   return Derived(self, [&](NSImage* image) {
     return ImageAdditionsQRX::imageByScalingToSizeQRX(
-        image, SizeOf(width, height), static_cast<float>(fraction), flip != 0, proportionally != 0);
+        image, NarrowSize(width, height), static_cast<float>(fraction), flip != 0, proportionally != 0);
   });
 }
 

@@ -1,6 +1,8 @@
 // Drawing the image into a Core Graphics context that host code holds.
 #include <image/ImageMembers.h>
 
+#include <picture/ImageToPicture.h>
+#include <plugin/Geometry.h>
 #include <plugin/Guard.h>
 
 #include <AppKit/NSGraphicsContext.h>
@@ -9,11 +11,6 @@
 
 namespace nsimageqrx::image {
 namespace {
-
-NSRect RectOf(double x, double y, double w, double h) {
-  return NSMakeRect(static_cast<CGFloat>(x), static_cast<CGFloat>(y), static_cast<CGFloat>(w),
-                    static_cast<CGFloat>(h));
-}
 
 bool RaiseIfNoContext(RBInteger cgcontext) {
   if (cgcontext != 0) return false;
@@ -41,7 +38,7 @@ bool DrawIntoCGContextAtPoint(REALobject self, RBInteger cgcontext, double x, do
       const support::ScopeExit restore([] { NSGraphicsContext::classRestoreGraphicsState(); });
       NSGraphicsContext::setCurrentContext(context);
       image->drawAtPoint(NSMakePoint(static_cast<CGFloat>(x), static_cast<CGFloat>(y)),
-                         RectOf(sx, sy, sourceW, sourceH), static_cast<NSCompositingOperation>(operation),
+                         NarrowRect(sx, sy, sourceW, sourceH), static_cast<NSCompositingOperation>(operation),
                          static_cast<CGFloat>(fraction));
     }
     context->flushGraphics();
@@ -56,20 +53,9 @@ bool DrawIntoCGContextAtRect(REALobject self, RBInteger cgcontext, double x, dou
   return Guarded(kGuardPool, [&] {
     NSImage* image = ImageOf(self);
     if (!image) return false;
-    // The context that was current before comes back on every path.
-    NSRef<NSGraphicsContext> previous = NSRef<NSGraphicsContext>::retain(NSGraphicsContext::currentContext());
-    const support::ScopeExit setBack([&] { NSGraphicsContext::setCurrentContext(previous.get()); });
-    NSGraphicsContext* context = ContextFor(cgcontext);
-    if (!context) return false;
-    NSGraphicsContext::setCurrentContext(context);
-    {
-      context->saveGraphicsState();
-      const support::ScopeExit restore([context] { context->restoreGraphicsState(); });
-      image->drawInRect(RectOf(x, y, w, h), RectOf(sourceX, sourceY, sourceW, sourceH),
-                        static_cast<NSCompositingOperation>(operation), static_cast<CGFloat>(fraction));
-    }
-    context->flushGraphics();
-    return true;
+    return DrawIntoCGContextAtRectInternal(image, reinterpret_cast<CGContextRef>(cgcontext), x, y, w, h,
+                                           sourceX, sourceY, sourceW, sourceH,
+                                           static_cast<NSCompositingOperation>(operation), fraction, nullptr);
   });
 }
 

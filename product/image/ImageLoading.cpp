@@ -3,8 +3,10 @@
 // image an object holds.
 #include <image/ImageClass.h>
 #include <image/ImageMembers.h>
+#include <image/ImageSlot.h>
 
 #include <convert/HostValues.h>
+#include <plugin/Geometry.h>
 #include <plugin/Guard.h>
 #include <plugin/NativeInit.h>
 #include <plugin/Strings.h>
@@ -56,10 +58,6 @@ NSData* DataOfStringBytes(const HostBytes& bytes) {
   return NSData::dataWithBytes(bytes.data(), bytes.size());
 }
 
-NSString* PathOfString(REALstring path) {
-  return objc_autorelease(RBString2CFString(path));
-}
-
 // The string taken as a complete URL (not made into a file URL).
 NSURL* URLOfString(REALstring url) {
   NSRef<NSString> text = NSRef<NSString>::adopt(RBString2CFString(url));
@@ -99,21 +97,11 @@ REALobject LoadThreaded(const void* argument, const char* nilMessage, Fill fill)
   });
 }
 
-// The common steps of the init methods: the old image goes exactly as the
-// destructor hook drops it, then `init` on a fresh NSImage makes the new one.
+// The init methods: `init` on a fresh NSImage makes the image that replaces
+// the object's own.
 template <class Init>
 bool InitImage(REALobject self, Init init) {
-  if (!self) return false;
-  CocoaInit();
-  NSObject*& slot = WrappedObject(self, NSImageClass);
-  DropWrappedObject(slot);
-  return Guarded(kGuardPool, [&] {
-    NSImage* image = AllocInit<NSImage>(init);
-    if (!image) return false;
-    slot = image;
-    RegisterWrapper(image, self);
-    return true;
-  });
+  return ReplaceImage(self, [&] { return AllocInit<NSImage>(init); });
 }
 
 }  // namespace
@@ -136,8 +124,9 @@ REALobject imageWithContentsOfURLFile(REALfolderItem file) {
 }
 
 REALobject imageWithContentsOfPath(REALstring path) {
-  return LoadDirect(path, "Path is empty",
-                    [&](NSImage* fresh) { return fresh->initWithContentsOfFile(PathOfString(path)); });
+  return LoadDirect(path, "Path is empty", [&](NSImage* fresh) {
+    return fresh->initWithContentsOfFile(AutoreleasedNSString(path));
+  });
 }
 
 REALobject imageWithContentsOfURL(REALstring url) {
@@ -170,7 +159,7 @@ REALobject imageWithContentsOfURLFileMT(REALfolderItem file) {
 
 REALobject imageWithContentsOfPathMT(REALstring path) {
   return LoadThreaded(path, "Path is empty", [&](WorkRecord& record) -> NSObject* {
-    record.path = PathOfString(path);
+    record.path = AutoreleasedNSString(path);
     return record.path;
   });
 }
@@ -185,23 +174,12 @@ REALobject imageWithContentsOfURLMT(REALstring url) {
 REALobject imageWithCGImage(REALvariant cgImage, double width, double height) {
   if (RaiseIfNil(cgImage, "Image is nil")) return nullptr;
   return GuardedFull([&]() -> REALobject {
-    REALclassRef cgImageClass = REALGetClassRef("CGImageQRX");
-    if (!cgImageClass || !REALObjectIsA(cgImage, cgImageClass)) {
-      RaiseException("IllegalCastException", "CGImage must be a CGImageQRX!");
-      return nullptr;
-    }
-    // The family's CGImageQRX keeps its image where instance data begins.
-    auto handle = reinterpret_cast<CGImageRef>(WrappedObject(cgImage));
-    if (!handle) {
-      RaiseException("NilObjectException", "Image is nil");
-      return nullptr;
-    }
+    CGImageRef handle = CGImageArgument(cgImage, "Image is nil");
+    if (!handle) return nullptr;
     if (width <= 0) width = static_cast<double>(CGImageGetWidth(handle));
     if (height <= 0) height = static_cast<double>(CGImageGetHeight(handle));
-    NSRef<NSImage> image = NSRef<NSImage>::adopt(AllocInit<NSImage>([&](NSImage* fresh) {
-      return fresh->initWithCGImage(handle,
-                                    NSMakeSize(static_cast<CGFloat>(width), static_cast<CGFloat>(height)));
-    }));
+    NSRef<NSImage> image = NSRef<NSImage>::adopt(AllocInit<NSImage>(
+        [&](NSImage* fresh) { return fresh->initWithCGImage(handle, NarrowSize(width, height)); }));
     return NewNSImageQRX(image.get());
   });
 }
@@ -238,9 +216,7 @@ bool initWithDataIgnoringOrientation(REALobject self, REALmemoryBlock data) {
 }
 
 bool initWithSize(REALobject self, double width, double height) {
-  return InitImage(self, [&](NSImage* fresh) {
-    return fresh->initWithSize(NSMakeSize(static_cast<CGFloat>(width), static_cast<CGFloat>(height)));
-  });
+  return InitImage(self, [&](NSImage* fresh) { return fresh->initWithSize(NarrowSize(width, height)); });
 }
 
 bool initWithPasteboard(REALobject self) {

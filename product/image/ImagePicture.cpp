@@ -4,6 +4,7 @@
 
 #include <image/ImageClass.h>
 #include <image/ImageMembers.h>
+#include <image/ImageSlot.h>
 
 #include <picture/ImageToPicture.h>
 #include <picture/PictureToImage.h>
@@ -72,17 +73,8 @@ REALpicture CopyPictureWithMask(REALobject self, REALvariant) {
 }
 
 bool initWithPicture(REALobject self, REALpicture picture, REALpicture mask) {
-  if (!self) return false;
-  CocoaInit();
-  NSObject*& slot = WrappedObject(self, NSImageClass);
-  DropWrappedObject(slot);
-  return Guarded(kGuardPool, [&] {
-    NSImage* image = NewNSImage(picture, mask);
-    if (!image) return false;
-    slot = NSRef<NSImage>::retain(image).release();  // the instance's own reference
-    RegisterWrapper(image, self);
-    return true;
-  });
+  // The instance takes a reference of its own to the autoreleased image.
+  return ReplaceImage(self, [&] { return objc_retain(NewNSImage(picture, mask)); });
 }
 
 void ConstructorPicture(REALobject self, REALpicture picture, REALpicture mask) {

@@ -8,6 +8,7 @@
 #include <image/ImageMembers.h>
 
 #include <plugin/Accessors.h>
+#include <plugin/Geometry.h>
 #include <plugin/Glue.h>
 #include <plugin/Guard.h>
 #include <plugin/Strings.h>
@@ -18,34 +19,8 @@
 #include <AppKit/NSImageRep.h>
 #include <Foundation/NSArray.h>
 
-#include <cstring>
-
 namespace nsimageqrx::image {
 namespace {
-
-// NSSizeQRX keeps its width and height as two floats where instance data
-// begins.
-constexpr std::size_t kSizeHeightOffset = kREALInstanceDataOffset + sizeof(float);
-
-NSSize SizeOf(REALobject size) {
-  if (!size) return NSMakeSize(0, 0);
-  NSSize value;
-  std::memcpy(&value.width, reinterpret_cast<char*>(size) + kREALInstanceDataOffset, sizeof(float));
-  std::memcpy(&value.height, reinterpret_cast<char*>(size) + kSizeHeightOffset, sizeof(float));
-  return value;
-}
-
-REALobject NewSizeObject(NSSize value) {
-  REALobject size = REALnewInstance("NSSizeQRX");
-  if (!size) return nullptr;
-  std::memcpy(reinterpret_cast<char*>(size) + kREALInstanceDataOffset, &value.width, sizeof(float));
-  std::memcpy(reinterpret_cast<char*>(size) + kSizeHeightOffset, &value.height, sizeof(float));
-  return size;
-}
-
-NSString* TextOf(REALstring value) {
-  return objc_autorelease(RBString2CFString(value));
-}
 
 using Flags = FlagAccessors<&ImageOf>;
 
@@ -93,7 +68,7 @@ REALobject size(REALobject self, RBInteger) {
   });
 }
 void setSize(REALobject self, RBInteger, REALobject value) {
-  GuardedLight([&] { objc_send(ImageOf(self), &NSImage::setSize, SizeOf(value)); });
+  GuardedLight([&] { objc_send(ImageOf(self), &NSImage::setSize, SizeOfObject(value)); });
 }
 
 double height(REALobject self, RBInteger) {
@@ -119,7 +94,7 @@ REALstring accessibilityDescription(REALobject self, RBInteger) {
 }
 void setAccessibilityDescription(REALobject self, RBInteger, REALstring value) {
   GuardedLight([&] {
-    if (NSImage* image = ImageOf(self)) image->setAccessibilityDescription(TextOf(value));
+    if (NSImage* image = ImageOf(self)) image->setAccessibilityDescription(AutoreleasedNSString(value));
   });
 }
 
@@ -165,15 +140,12 @@ RBInteger RepresentationWidth(REALobject self, RBInteger index) {
 bool setName(REALobject self, REALstring value) {
   return GuardedLight([&] {
     NSImage* image = ImageOf(self);
-    return image ? image->setName(TextOf(value)) : false;
+    return image ? image->setName(AutoreleasedNSString(value)) : false;
   });
 }
 
 void setSizeXY(REALobject self, double width, double height) {
-  GuardedLight([&] {
-    objc_send(ImageOf(self), &NSImage::setSize,
-              NSMakeSize(static_cast<CGFloat>(width), static_cast<CGFloat>(height)));
-  });
+  GuardedLight([&] { objc_send(ImageOf(self), &NSImage::setSize, NarrowSize(width, height)); });
 }
 
 #define QRX_FLAG(getter, setter)                                   \

@@ -48,7 +48,7 @@ REALarray imagePasteboardTypes() {
 REALobject imageNamed(REALstring name) {
   return GuardedFull([&] {
     // A nil name goes on to Cocoa, which answers nil.
-    NSString* text = objc_autorelease(RBString2CFString(name));
+    NSString* text = AutoreleasedNSString(name);
     return NewNSImageQRX(NSImage::imageNamed(text));
   });
 }

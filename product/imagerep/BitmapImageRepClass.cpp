@@ -33,11 +33,6 @@ NSBitmapImageRep* Bitmap(REALobject self) {
   return RepOf<NSBitmapImageRep>(self);
 }
 
-// The family's CGImageQRX: the image in word 0 of its instance data, this
-// marker in word 2.
-constexpr std::uint32_t kCGImageMarker = 0x52424346;  // "FCBR" in memory order
-constexpr std::size_t kCGImageMarkerWord = 2;
-
 template <NSInteger (NSBitmapImageRep::*Get)() const>
 RBInteger GetInteger(REALobject self, RBInteger) {
   return GuardedLight([&]() -> RBInteger { return static_cast<RBInteger>(objc_send(Bitmap(self), Get)); });
@@ -65,9 +60,7 @@ REALobject CGImageGetter(REALobject self, RBInteger) {
     if (!image) return nullptr;
     REALobject object = REALnewInstance("CGImageQRX");
     if (!object) return nullptr;
-    WrappedObject(object) = reinterpret_cast<NSObject*>(CGImageRetain(image));
-    auto* words = reinterpret_cast<REALword*>(reinterpret_cast<char*>(object) + kREALInstanceDataOffset);
-    words[kCGImageMarkerWord] = kCGImageMarker;
+    HoldInCFWrapper(object, image);
     return object;
   });
 }
@@ -126,8 +119,7 @@ void ConstructorPicture(REALobject self, REALpicture picture) {
       RaiseException("NilObjectException", "Image is nil");
       return;
     }
-    StoreRep(self, bitmap);
-    RegisterWrapper(bitmap, self);
+    ReplaceWrappedObject(WrappedObject(self), bitmap, self);
   });
 }
 
@@ -135,7 +127,7 @@ void initWithBitmapDataPlanes(REALobject self, RBInteger pixelsWide, RBInteger p
                               RBInteger bitsPerSample, RBInteger samplesPerPixel, RBBoolean hasAlpha,
                               REALstring colorSpaceName, RBInteger bytesPerRow, RBInteger bitsPerPixel) {
   GuardedLight([&] {
-    NSString* name = AutoreleasedText(colorSpaceName);
+    NSString* name = AutoreleasedNSString(colorSpaceName);
     StoreRep(self, AllocInit<NSBitmapImageRep>([&](NSBitmapImageRep* fresh) {
                // No planes: the bitmap owns its memory.
                return fresh->initWithBitmapDataPlanes(nullptr, pixelsWide, pixelsHigh, bitsPerSample,
@@ -180,12 +172,12 @@ REALmemoryBlock TIFFRepresentation(REALobject self) {
 REALobject valueForProperty(REALobject self, REALstring key) {
   return GuardedLight([&] {
     return NewVariantFromNSObject(
-        objc_send(Bitmap(self), &NSBitmapImageRep::valueForProperty, AutoreleasedText(key)));
+        objc_send(Bitmap(self), &NSBitmapImageRep::valueForProperty, AutoreleasedNSString(key)));
   });
 }
 void setProperty(REALobject self, REALstring key, REALvariant value) {
   GuardedLight([&] {
-    objc_send(Bitmap(self), &NSBitmapImageRep::setProperty, AutoreleasedText(key),
+    objc_send(Bitmap(self), &NSBitmapImageRep::setProperty, AutoreleasedNSString(key),
               GetVariantAsNSObject(value));
   });
 }
@@ -211,16 +203,8 @@ REALobject BitmapOfCGImage(CGImageRef image) {
 }
 
 REALobject imageRepWithCGImage(REALvariant value) {
-  REALclassRef cgImageClass = value ? REALGetClassRef("CGImageQRX") : nullptr;
-  if (!cgImageClass || !REALObjectIsA(value, cgImageClass)) {
-    RaiseException("IllegalCastException", "CGImage must be a CGImageQRX!");
-    return nullptr;
-  }
-  auto* image = reinterpret_cast<CGImageRef>(WrappedObject(value));
-  if (!image) {
-    RaiseException("NilObjectException", "CGImage is nil");
-    return nullptr;
-  }
+  CGImageRef image = CGImageArgument(value, "CGImage is nil");
+  if (!image) return nullptr;
   return Guarded(kGuardInit, [&] { return BitmapOfCGImage(image); });
 }
 

@@ -41,7 +41,7 @@ REALstring colorSpaceName(REALobject self, RBInteger) {
   return GuardedLight([&] { return CFString2RBString(objc_send(Rep(self), &NSImageRep::colorSpaceName)); });
 }
 void setColorSpaceName(REALobject self, RBInteger, REALstring value) {
-  GuardedLight([&] { objc_send(Rep(self), &NSImageRep::setColorSpaceName, AutoreleasedText(value)); });
+  GuardedLight([&] { objc_send(Rep(self), &NSImageRep::setColorSpaceName, AutoreleasedNSString(value)); });
 }
 
 double height(REALobject self, RBInteger) {
@@ -58,10 +58,7 @@ void setSize(REALobject self, RBInteger, REALobject value) {
 }
 
 void setSizeXY(REALobject self, double width, double height) {
-  GuardedLight([&] {
-    objc_send(RepAtDataOffset(self), &NSImageRep::setSize,
-              NSMakeSize(static_cast<CGFloat>(width), static_cast<CGFloat>(height)));
-  });
+  GuardedLight([&] { objc_send(RepAtDataOffset(self), &NSImageRep::setSize, NarrowSize(width, height)); });
 }
 
 // The host calls it after the hooks; the object stays empty until a

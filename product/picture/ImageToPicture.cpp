@@ -3,6 +3,7 @@
 #include <picture/ImageToPicture.h>
 
 #include <picture/PictureEditor.h>
+#include <plugin/Geometry.h>
 #include <plugin/Glue.h>
 #include <plugin/HostRef.h>
 
@@ -58,11 +59,6 @@ std::optional<PixelRect> ClipRect(NSImage* image, std::int32_t x, std::int32_t y
   return PixelRect{x, y, w, h};
 }
 
-NSRect Rect(double x, double y, double w, double h) {
-  return NSMakeRect(static_cast<CGFloat>(x), static_cast<CGFloat>(y), static_cast<CGFloat>(w),
-                    static_cast<CGFloat>(h));
-}
-
 // Makes a graphics context on the port current for `draw`, in a saved
 // graphics state; the context that was current before comes back on every
 // path. False when no graphics context could be made.
@@ -82,26 +78,6 @@ bool DrawInto(CGContextRef port, Draw draw) {
   return true;
 }
 
-// The picture's description locked in the plain form, as a bitmap context;
-// null (and unlocked) otherwise, as in console applications.
-class LockedContext {
- public:
-  explicit LockedContext(REALpicture picture) : picture_(picture) {
-    REALLockPictureDescription(picture, &description_);
-    if (description_.pictureType == static_cast<REALword>(kPictureTypeBitmapContext))
-      context_ = static_cast<CGContextRef>(description_.data);
-  }
-  ~LockedContext() { REALUnlockPictureDescription(picture_); }
-  LockedContext(const LockedContext&) = delete;
-  LockedContext& operator=(const LockedContext&) = delete;
-  CGContextRef context() const { return context_; }
-
- private:
-  REALpicture picture_;
-  REALpictureDescription description_{};
-  CGContextRef context_ = nullptr;
-};
-
 HostObjectRef NewAlphaPicture(std::int32_t w, std::int32_t h) {
   HostObjectRef picture = HostObjectRef::adopt(REALnewInstance("Picture"));
   if (!picture) return {};
@@ -116,14 +92,14 @@ HostObjectRef NewAlphaPicture(std::int32_t w, std::int32_t h) {
 
 bool DrawIntoCGContextAtRectInternal(NSImage* image, CGContextRef context, double x, double y, double w,
                                      double h, double sx, double sy, double sw, double sh,
-                                     std::uint32_t operation, double fraction, NSColor* background) {
+                                     NSUInteger operation, double fraction, NSColor* background) {
   const NSCompositingOperation op = background ? NSCompositingOperation{NSCompositeSourceOver} : operation;
   return DrawInto(context, [&] {
     if (background) {
       background->set();
-      NSRectFill(Rect(x, y, w, h));
+      NSRectFill(NarrowRect(x, y, w, h));
     }
-    image->drawInRect(Rect(x, y, w, h), Rect(sx, sy, sw, sh), op, static_cast<CGFloat>(fraction));
+    image->drawInRect(NarrowRect(x, y, w, h), NarrowRect(sx, sy, sw, sh), op, static_cast<CGFloat>(fraction));
   });
 }
 
@@ -134,10 +110,12 @@ REALpicture NSImageCopyPictureRectAlpha(NSImage* image, std::int32_t x, std::int
   HostObjectRef picture = NewAlphaPicture(r->w, r->h);
   if (!picture) return nullptr;
   {
-    LockedContext locked(picture.get());
-    if (!locked.context()) return nullptr;
-    const bool drawn = DrawInto(locked.context(), [&] {
-      image->drawInRect(Rect(0, 0, r->w, r->h), Rect(r->x, r->y, r->w, r->h), NSCompositeCopy, 1.0f);
+    // In the plain form: a console picture names no bitmap context.
+    const PictureLock locked = PictureLock::Plain(picture.get());
+    if (!locked.bitmapContext()) return nullptr;
+    const bool drawn = DrawInto(locked.bitmapContext(), [&] {
+      image->drawInRect(NarrowRect(0, 0, r->w, r->h), NarrowRect(r->x, r->y, r->w, r->h), NSCompositeCopy,
+                        1.0f);
     });
     if (!drawn) return nullptr;
   }
@@ -152,10 +130,10 @@ REALpicture NSImageCopyPictureRect(NSImage* image, std::int32_t x, std::int32_t 
   HostObjectRef picture = HostObjectRef::adopt(REALNewPicture(r->w, r->h, 32));
   if (!picture) return nullptr;
   {
-    LockedContext locked(picture.get());
-    if (!locked.context()) return nullptr;
-    if (!DrawIntoCGContextAtRectInternal(image, locked.context(), 0, 0, r->w, r->h, r->x, r->y, r->w, r->h,
-                                         NSCompositeCopy, 1.0, background))
+    const PictureLock locked = PictureLock::Plain(picture.get());
+    if (!locked.bitmapContext()) return nullptr;
+    if (!DrawIntoCGContextAtRectInternal(image, locked.bitmapContext(), 0, 0, r->w, r->h, r->x, r->y, r->w,
+                                         r->h, NSCompositeCopy, 1.0, background))
       return nullptr;
   }
   REALPictureClearCache(picture.get());
@@ -177,8 +155,9 @@ REALpicture NSImageCopyPictureMask(NSImage* image) {
     NSRef<CGContext> context =
         NSRef<CGContext>::adopt(CGBitmapContextCreate(alpha.get(), w, h, 8, w, nullptr, kCGImageAlphaOnly));
     if (!context) return nullptr;
-    const bool drawn = DrawInto(
-        context.get(), [&] { image->drawInRect(Rect(0, 0, w, h), Rect(0, 0, w, h), NSCompositeCopy, 1.0f); });
+    const bool drawn = DrawInto(context.get(), [&] {
+      image->drawInRect(NarrowRect(0, 0, w, h), NarrowRect(0, 0, w, h), NSCompositeCopy, 1.0f);
+    });
     if (!drawn) return nullptr;
   }
   if (w > kLargestMaskSide || h > kLargestMaskSide) return nullptr;
@@ -188,14 +167,14 @@ REALpicture NSImageCopyPictureMask(NSImage* image) {
     if (!mask || !writer.Open(mask.get())) return nullptr;
   }  // the writer holds its own reference
   // The writer's picture is the size it was made with; guard anyway.
-  const std::int32_t rows = std::min(h, writer.height);
-  const std::int32_t columns = std::min(w, writer.width);
+  const std::int32_t rows = std::min(h, writer.height());
+  const std::int32_t columns = std::min(w, writer.width());
   for (std::int32_t r = 0; r < rows; ++r) {
     writer.MoveToRow(r);
     std::uint32_t* out = writer.Row();
     const std::uint8_t* in = alpha.get() + static_cast<std::size_t>(r) * w;
     for (std::int32_t c = 0; c < columns; ++c)
-      out[c] = OpaqueGreyPixel(static_cast<std::uint8_t>(255 - in[c]), writer.format);
+      out[c] = OpaqueGreyPixel(static_cast<std::uint8_t>(255 - in[c]), writer.format());
   }
   return writer.HandOver();
 }

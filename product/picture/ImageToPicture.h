@@ -5,6 +5,8 @@
 
 #include <plugin/HostTypes.h>
 
+#include <Foundation/NSObject.h>
+
 #include <cstdint>
 
 class NSImage;
@@ -28,8 +30,10 @@ REALpicture NSImageCopyPictureMask(NSImage* image);
 REALpicture NSImageCopyPictureWithMask(NSImage* image);
 
 // Draws the source rectangle of the image into a rectangle of a Core
-// Graphics context (source over a background colour when one is given).
-// False when no graphics context could be made on it.
+// Graphics context with an NSCompositingOperation (source over a background
+// colour when one is given), in a saved graphics state; the graphics context
+// that was current comes back on every path. False when no graphics context
+// could be made on it.
 bool DrawIntoCGContextAtRectInternal(NSImage* image, CGContextRef context, double x, double y, double w,
                                      double h, double sx, double sy, double sw, double sh,
-                                     std::uint32_t operation, double fraction, NSColor* background);
+                                     NSUInteger operation, double fraction, NSColor* background);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 bool IsDesktop = false;
 bool IsConsole = false;
@@ -25,8 +26,6 @@ namespace {
 using DrawPictureFn = void (*)(REALgraphics graphics, REALpicture picture, RBInteger x, RBInteger y,
                                RBInteger w, RBInteger h, RBInteger sx, RBInteger sy, RBInteger sw,
                                RBInteger sh);
-
-constexpr double kRefusedLocksReleasedVersion = 2012.0;
 
 void DetermineApplicationKind() {
   if (IsDesktop || IsConsole) return;
@@ -49,13 +48,6 @@ gdImagePtr TrueColorRecord(const REALpictureDescription& description) {
 
 }  // namespace
 
-bool LockPictureDescriptionOfType(REALpicture picture, REALpictureDescription* description,
-                                  std::int32_t type) {
-  if (REALLockPictureDescription(picture, description, type)) return true;
-  if (rbversion < kRefusedLocksReleasedVersion) REALUnlockPictureDescription(picture);
-  return false;
-}
-
 std::int32_t IntProperty(REALobject object, const char* name) {
   std::int32_t value = 0;
   if (!REALGetPropValueInt32(object, name, &value)) return 0;
@@ -67,21 +59,14 @@ PictureEditor::~PictureEditor() {
 }
 
 void PictureEditor::Release() {
-  if (descriptionLocked) {
-    if (picture) REALUnlockPictureDescription(picture);
-    descriptionLocked = false;
-  }
-  if (clearCacheOnRelease && picture) REALPictureClearCache(picture);
-  if (picture) {
-    REALUnlockObject(picture);
-    picture = nullptr;
-  }
+  lock_.Unlock();
+  if (clearCacheOnRelease_ && picture_) REALPictureClearCache(picture_.get());
+  picture_.reset();
 }
 
-void PictureEditor::Take(REALpicture p) {
-  REALLockObject(p);
-  picture = p;
-  descriptionLocked = true;
+void PictureEditor::Take(REALpicture p, PictureLock lock) {
+  picture_ = HostObjectRef::retain(p);
+  lock_ = std::move(lock);
 }
 
 bool PictureEditor::GetPictureEditor(REALpicture p, bool mayCopy, bool clearCache) {
@@ -94,54 +79,46 @@ bool PictureEditor::Open(REALpicture p, bool mayCopy, bool clearCache, bool copy
   Release();
   Clear();
   if (!p) return false;
-  allowCopy = mayCopy;
-  clearCacheOnRelease = clearCache;
+  allowCopy_ = mayCopy;
+  clearCacheOnRelease_ = clearCache;
   DetermineApplicationKind();
   std::uint8_t alpha = 0;
   if (!REALGetPropValueUInt8(p, "HasAlphaChannel", &alpha)) alpha = 0;
-  hasAlphaChannel = alpha != 0;
+  hasAlphaChannel_ = alpha != 0;
   if (!IsConsole) {
-    if (LockPictureDescriptionOfType(p, &description, kPictureTypeBitmapContext)) {
+    if (PictureLock lock = PictureLock::OfType(p, kPictureTypeBitmapContext)) {
       IsDesktop = true;
-      return OpenBitmapContext(p);
+      return OpenBitmapContext(p, std::move(lock));
     }
-    if (!hasAlphaChannel && copyHere && mayCopy && !clearCache) return OpenCopy(p);
+    if (!hasAlphaChannel_ && copyHere && mayCopy && !clearCache) return OpenCopy(p);
   }
   return OpenGd(p);
 }
 
 void PictureEditor::Clear() {
-  rowBytes = width = height = bytesPerPixel = format = x = y = 0;
-  rowPointer = pixels = nullptr;
-  rows = nullptr;
-  description = {};
-  hasAlphaChannel = false;
+  rowBytes_ = width_ = height_ = bytesPerPixel_ = format_ = x_ = y_ = 0;
+  rowPointer_ = pixels_ = nullptr;
+  rows_ = nullptr;
+  hasAlphaChannel_ = false;
 }
 
 // The description is locked as type 8; checks the context and takes its
-// pixels, or unlocks and fails.
-bool PictureEditor::OpenBitmapContext(REALpicture p) {
-  auto context = static_cast<CGContextRef>(description.data);
-  const bool isContext =
-      description.pictureType == static_cast<REALword>(kPictureTypeBitmapContext) && context;
-  void* data = isContext ? CGBitmapContextGetData(context) : nullptr;
-  const std::int32_t code =
-      isContext ? static_cast<std::int32_t>(CGBitmapContextGetAlphaInfo(context) & 7) : 0;
+// pixels, or fails (the lock goes with it).
+bool PictureEditor::OpenBitmapContext(REALpicture p, PictureLock lock) {
+  CGContextRef context = lock.bitmapContext();
+  void* data = context ? CGBitmapContextGetData(context) : nullptr;
+  const std::int32_t code = context ? static_cast<std::int32_t>(CGBitmapContextGetAlphaInfo(context) & 7) : 0;
   // Only premultiplied pixels are taken for a picture with an alpha channel.
-  const bool formatOk = hasAlphaChannel ? (code == 1 || code == 2) : (code >= 1 && code <= 6);
-  if (!isContext || !data || !formatOk || CGBitmapContextGetBitsPerPixel(context) != 32) {
-    REALUnlockPictureDescription(p);
-    description = {};
-    return false;
-  }
-  Take(p);
-  format = code;
-  rowBytes = static_cast<std::int32_t>(CGBitmapContextGetBytesPerRow(context));
-  pixels = rowPointer = static_cast<std::uint8_t*>(data);
-  bytesPerPixel = 4;
-  width = static_cast<std::int32_t>(CGBitmapContextGetWidth(context));
-  height = static_cast<std::int32_t>(CGBitmapContextGetHeight(context));
-  x = y = 0;
+  const bool formatOk = hasAlphaChannel_ ? (code == 1 || code == 2) : (code >= 1 && code <= 6);
+  if (!context || !data || !formatOk || CGBitmapContextGetBitsPerPixel(context) != 32) return false;
+  Take(p, std::move(lock));
+  format_ = code;
+  rowBytes_ = static_cast<std::int32_t>(CGBitmapContextGetBytesPerRow(context));
+  pixels_ = rowPointer_ = static_cast<std::uint8_t*>(data);
+  bytesPerPixel_ = 4;
+  width_ = static_cast<std::int32_t>(CGBitmapContextGetWidth(context));
+  height_ = static_cast<std::int32_t>(CGBitmapContextGetHeight(context));
+  x_ = y_ = 0;
   return true;
 }
 
@@ -151,101 +128,93 @@ bool PictureEditor::OpenCopy(REALpicture p) {
   const std::int32_t w = IntProperty(p, "Width");
   const std::int32_t h = IntProperty(p, "Height");
   if (w < 1 || h < 1) return OpenGd(p);
-  REALpicture copy = REALNewPicture(w, h, 32);
+  HostObjectRef copy = HostObjectRef::adopt(REALNewPicture(w, h, 32));
   if (!copy) return OpenGd(p);
-  if (REALgraphics graphics = REALGetPictureGraphics(copy)) {
-    if (auto draw = reinterpret_cast<DrawPictureFn>(REALLoadObjectMethod(graphics, kDrawPictureDeclaration)))
-      draw(graphics, p, 0, 0, w, h, 0, 0, w, h);
+  if (HostObjectRef graphics = HostObjectRef::adopt(REALGetPictureGraphics(copy.get()))) {
+    if (auto draw =
+            reinterpret_cast<DrawPictureFn>(REALLoadObjectMethod(graphics.get(), kDrawPictureDeclaration)))
+      draw(graphics.get(), p, 0, 0, w, h, 0, 0, w, h);
     else
-      OwnCopy(copy, p, 0, 0, w, h, 0, 0, w, h);
-    REALUnlockObject(graphics);
+      OwnCopy(copy.get(), p, 0, 0, w, h, 0, 0, w, h);
   }
-  const bool opened = Open(copy, allowCopy, false, false);
-  REALUnlockObject(copy);  // the editor holds its own reference
-  return opened;
+  // The editor takes a reference of its own to the copy.
+  return Open(copy.get(), allowCopy_, false, false);
 }
 
 bool PictureEditor::OpenGd(REALpicture p) {
   if (IsDesktop) return false;
-  if (!LockPictureDescriptionOfType(p, &description, kPictureTypeGd)) {
-    description = {};
-    return false;
-  }
+  PictureLock lock = PictureLock::OfType(p, kPictureTypeGd);
+  if (!lock) return false;
   IsConsole = true;
-  gdImagePtr record = TrueColorRecord(description);
-  if (!record) {
-    REALUnlockPictureDescription(p);
-    description = {};
-    return false;
-  }
-  Take(p);
-  format = kPictureFormatGd;
-  x = y = 0;
+  gdImagePtr record = TrueColorRecord(lock.description());
+  if (!record) return false;
   // Never past the record's own rows and columns, whatever the description says.
-  width = std::min(static_cast<std::int32_t>(description.width), static_cast<std::int32_t>(record->sx));
-  height = std::min(static_cast<std::int32_t>(description.height), static_cast<std::int32_t>(record->sy));
-  rowBytes = width * 4;
-  bytesPerPixel = 4;
-  rows = reinterpret_cast<std::uint8_t**>(record->tpixels);
-  pixels = rowPointer = rows[0];
+  const std::int32_t width =
+      std::min(static_cast<std::int32_t>(lock.description().width), static_cast<std::int32_t>(record->sx));
+  const std::int32_t height =
+      std::min(static_cast<std::int32_t>(lock.description().height), static_cast<std::int32_t>(record->sy));
+  Take(p, std::move(lock));
+  format_ = kPictureFormatGd;
+  x_ = y_ = 0;
+  width_ = width;
+  height_ = height;
+  rowBytes_ = width_ * 4;
+  bytesPerPixel_ = 4;
+  rows_ = reinterpret_cast<std::uint8_t**>(record->tpixels);
+  pixels_ = rowPointer_ = rows_[0];
   return true;
 }
 
 void PictureEditor::MoveToRow(std::int32_t r) {
-  x = 0;
-  y = r;
-  if (r >= 0 && r < height)
-    rowPointer = format == kPictureFormatGd ? rows[r] : pixels + static_cast<std::ptrdiff_t>(r) * rowBytes;
+  x_ = 0;
+  y_ = r;
+  if (r >= 0 && r < height_)
+    rowPointer_ =
+        format_ == kPictureFormatGd ? rows_[r] : pixels_ + static_cast<std::ptrdiff_t>(r) * rowBytes_;
   else
-    rowPointer = pixels;
+    rowPointer_ = pixels_;
 }
 
 REALpicture PictureEditor::HandOver() {
-  if (!picture) return nullptr;
-  REALLockObject(picture);
-  REALPictureClearCache(picture);
-  return picture;
+  if (!picture_) return nullptr;
+  HostObjectRef handed = picture_;
+  REALPictureClearCache(handed.get());
+  return handed.release();
 }
 
 bool GraphicsDrawPicture(REALpicture dest, REALpicture src, std::int32_t x, std::int32_t y, std::int32_t w,
                          std::int32_t h, std::int32_t sx, std::int32_t sy, std::int32_t sw, std::int32_t sh) {
-  REALgraphics graphics = REALGetPictureGraphics(dest);
-  bool result = false;
+  HostObjectRef graphics = HostObjectRef::adopt(REALGetPictureGraphics(dest));
   DrawPictureFn draw = nullptr;
   if (graphics && src)
-    draw = reinterpret_cast<DrawPictureFn>(REALLoadObjectMethod(graphics, kDrawPictureDeclaration));
-  if (draw) {
-    draw(graphics, src, x, y, w, h, sx, sy, sw, sh);
-    result = true;
-  } else {
-    result = OwnCopy(dest, src, x, y, w, h, sx, sy, sw, sh);
-  }
-  if (graphics) REALUnlockObject(graphics);
-  return result;
+    draw = reinterpret_cast<DrawPictureFn>(REALLoadObjectMethod(graphics.get(), kDrawPictureDeclaration));
+  if (!draw) return OwnCopy(dest, src, x, y, w, h, sx, sy, sw, sh);
+  draw(graphics.get(), src, x, y, w, h, sx, sy, sw, sh);
+  return true;
 }
 
 bool OwnCopy(REALpicture dest, REALpicture src, std::int32_t, std::int32_t, std::int32_t w, std::int32_t h,
              std::int32_t, std::int32_t, std::int32_t sw, std::int32_t sh) {
   if (!dest || !src || sw != w || sh != h) return false;
-  REALpictureDescription from{};
-  if (!LockPictureDescriptionOfType(src, &from, kPictureTypeGd)) return false;
-  REALpictureDescription to{};
-  if (!LockPictureDescriptionOfType(dest, &to, kPictureTypeGd)) {
-    REALUnlockPictureDescription(src);
+  PictureLock from = PictureLock::OfType(src, kPictureTypeGd);
+  if (!from) return false;
+  PictureLock to = PictureLock::OfType(dest, kPictureTypeGd);
+  if (!to) {
+    from.Unlock();
     REALPictureClearCache(dest);
     return false;
   }
   bool result = false;
-  gdImagePtr a = TrueColorRecord(from);
-  gdImagePtr b = TrueColorRecord(to);
+  gdImagePtr a = TrueColorRecord(from.description());
+  gdImagePtr b = TrueColorRecord(to.description());
   if (a && b && a->sx == b->sx && a->sy == b->sy) {
     const std::size_t bytes = static_cast<std::size_t>(a->sx) * 4;
     for (int row = 0; row < a->sy; ++row)
       std::memcpy(b->tpixels[row], a->tpixels[row], bytes);
     result = true;
   }
-  REALUnlockPictureDescription(dest);
-  REALUnlockPictureDescription(src);
+  to.Unlock();
+  from.Unlock();
   REALPictureClearCache(dest);
   return result;
 }

@@ -5,23 +5,11 @@
 // picture into another.
 #pragma once
 
+#include <picture/PictureLock.h>
+#include <plugin/HostRef.h>
 #include <plugin/HostTypes.h>
 
 #include <cstdint>
-
-// What the host fills when it locks a picture. Only words 0 to 3 are read.
-struct REALpictureDescription {
-  REALword pictureType;  // 8: a bitmap context, 10: a gd image
-  void* data;            // the CGContextRef, or the gd image record
-  REALword width;        // used for type 10
-  REALword height;
-  REALword reserved4;
-  REALword reserved5;
-};
-static_assert(sizeof(REALpictureDescription) == 6 * sizeof(REALword));
-
-inline constexpr std::int32_t kPictureTypeBitmapContext = 8;
-inline constexpr std::int32_t kPictureTypeGd = 10;
 
 // Format codes: a bitmap context's alpha info masked with 7 (1 to 6), or 8
 // for a gd true-colour image.
@@ -49,36 +37,51 @@ class PictureEditor {
 
   // Moves to row r (rows past the last wrap to row 0) and column 0.
   void MoveToRow(std::int32_t r);
-  std::uint32_t* Row() const { return reinterpret_cast<std::uint32_t*>(rowPointer); }
+  std::uint32_t* Row() const { return reinterpret_cast<std::uint32_t*>(rowPointer_); }
 
   // The edited picture with a reference of its own for the caller, its
   // cache cleared (null when empty).
   REALpicture HandOver();
 
-  std::int32_t rowBytes = 0;
-  std::int32_t width = 0;
-  std::int32_t height = 0;
-  std::int32_t bytesPerPixel = 0;
-  std::int32_t format = 0;
-  std::uint8_t* rowPointer = nullptr;
-  REALpictureDescription description{};
-  std::uint8_t* pixels = nullptr;
-  std::int32_t x = 0;
-  std::int32_t y = 0;
-  REALpicture picture = nullptr;
-  std::uint8_t** rows = nullptr;
-  bool hasAlphaChannel = false;
-  bool allowCopy = false;
-  bool clearCacheOnRelease = false;
-  bool descriptionLocked = false;
+  std::int32_t rowBytes() const { return rowBytes_; }
+  std::int32_t width() const { return width_; }
+  std::int32_t height() const { return height_; }
+  std::int32_t bytesPerPixel() const { return bytesPerPixel_; }
+  std::int32_t format() const { return format_; }
+  std::uint8_t* rowPointer() const { return rowPointer_; }
+  // Row 0 of a bitmap context; of a gd image, the first row in its table.
+  std::uint8_t* pixels() const { return pixels_; }
+  // The row table of a gd image; null for a bitmap context.
+  std::uint8_t* const* rows() const { return rows_; }
+  std::int32_t x() const { return x_; }
+  std::int32_t y() const { return y_; }
+  REALpicture picture() const { return picture_.get(); }
+  bool hasAlphaChannel() const { return hasAlphaChannel_; }
+  bool descriptionLocked() const { return lock_.held(); }
 
  private:
   bool Open(REALpicture picture, bool allowCopy, bool clearCacheOnRelease, bool copyHere);
   void Clear();
-  bool OpenBitmapContext(REALpicture picture);
+  bool OpenBitmapContext(REALpicture picture, PictureLock lock);
   bool OpenCopy(REALpicture picture);
   bool OpenGd(REALpicture picture);
-  void Take(REALpicture picture);
+  void Take(REALpicture picture, PictureLock lock);
+
+  std::int32_t rowBytes_ = 0;
+  std::int32_t width_ = 0;
+  std::int32_t height_ = 0;
+  std::int32_t bytesPerPixel_ = 0;
+  std::int32_t format_ = 0;
+  std::uint8_t* rowPointer_ = nullptr;
+  std::uint8_t* pixels_ = nullptr;
+  std::int32_t x_ = 0;
+  std::int32_t y_ = 0;
+  HostObjectRef picture_;
+  PictureLock lock_;  // the description, locked for as long as the picture is held
+  std::uint8_t** rows_ = nullptr;
+  bool hasAlphaChannel_ = false;
+  bool allowCopy_ = false;
+  bool clearCacheOnRelease_ = false;
 };
 
 // Editors on pictures that are only read, and on pictures that are written.
@@ -124,10 +127,6 @@ inline std::uint32_t OpaqueGreyPixel(std::uint8_t v, std::int32_t format) {
   }
 }
 
-// Locks the picture's description with a pixel type. Hosts before 2012.0
-// keep a lock they refused, so it is given back there; false when refused.
-bool LockPictureDescriptionOfType(REALpicture picture, REALpictureDescription* description,
-                                  std::int32_t type);
 // An integer property of a host object; 0 when it cannot be read.
 std::int32_t IntProperty(REALobject object, const char* name);
 

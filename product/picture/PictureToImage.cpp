@@ -25,10 +25,6 @@ bool SystemHasTransformedPathCopies() {
   return &CGPathCreateCopyByTransformingPath != nullptr;
 }
 
-bool LockBitmapDescription(REALpicture picture, REALpictureDescription* description) {
-  return LockPictureDescriptionOfType(picture, description, kPictureTypeBitmapContext);
-}
-
 // A bitmap of 8-bit RGB samples (and premultiplied alpha) that owns its
 // memory; nil when it cannot be made.
 NSRef<NSBitmapImageRep> NewBitmap(std::int32_t width, std::int32_t height, bool alpha) {
@@ -38,22 +34,32 @@ NSRef<NSBitmapImageRep> NewBitmap(std::int32_t width, std::int32_t height, bool 
   }));
 }
 
-void CopyOpaque(PictureReader& reader, NSBitmapImageRep* bitmap) {
+// The reader's pixels, and the mask's when there is one, walked row by row
+// with the bitmap's: `pixel(colour, maskGrey, px)` writes bitmap pixel px
+// (maskGrey is 0 without a mask).
+template <class Pixel>
+void CopyPixels(PictureReader& reader, PictureReader* mask, NSBitmapImageRep* bitmap, Pixel pixel) {
   std::uint8_t* out = bitmap->bitmapData();
   const NSInteger outRow = bitmap->bytesPerRow();
   const NSInteger step = bitmap->bitsPerPixel() / 8;
-  for (std::int32_t y = 0; y < reader.height; ++y) {
+  for (std::int32_t y = 0; y < reader.height(); ++y) {
     const std::uint32_t* in = reader.Row();
+    const std::uint32_t* m = mask ? mask->Row() : nullptr;
     std::uint8_t* px = out;
-    for (std::int32_t x = 0; x < reader.width; ++x, px += step) {
-      const PixelRGB c = SplitPixel(in[x], reader.format);
-      px[0] = c.r;
-      px[1] = c.g;
-      px[2] = c.b;
-    }
+    for (std::int32_t x = 0; x < reader.width(); ++x, px += step)
+      pixel(SplitPixel(in[x], reader.format()), m ? SplitPixel(m[x], mask->format()).r : std::uint8_t{0}, px);
     reader.MoveToRow(y + 1);
+    if (mask) mask->MoveToRow(y + 1);
     out += outRow;
   }
+}
+
+void CopyOpaque(PictureReader& reader, NSBitmapImageRep* bitmap) {
+  CopyPixels(reader, nullptr, bitmap, [](PixelRGB c, std::uint8_t, std::uint8_t* px) {
+    px[0] = c.r;
+    px[1] = c.g;
+    px[2] = c.b;
+  });
 }
 
 // x * a / 255 rounded down (the division by a constant compiles to a
@@ -62,26 +68,15 @@ inline std::uint8_t MulDiv255(unsigned x, unsigned a) {
   return static_cast<std::uint8_t>(x * a / 255u);
 }
 
+// Black in the mask is opaque: alpha is the mask's grey level inverted.
 void CopyMasked(PictureReader& reader, PictureReader& mask, NSBitmapImageRep* bitmap) {
-  std::uint8_t* out = bitmap->bitmapData();
-  const NSInteger outRow = bitmap->bytesPerRow();
-  const NSInteger step = bitmap->bitsPerPixel() / 8;
-  for (std::int32_t y = 0; y < reader.height; ++y) {
-    const std::uint32_t* in = reader.Row();
-    const std::uint32_t* m = mask.Row();
-    std::uint8_t* px = out;
-    for (std::int32_t x = 0; x < reader.width; ++x, px += step) {
-      const PixelRGB c = SplitPixel(in[x], reader.format);
-      const unsigned a = 255u - SplitPixel(m[x], mask.format).r;
-      px[0] = MulDiv255(c.r, a);
-      px[1] = MulDiv255(c.g, a);
-      px[2] = MulDiv255(c.b, a);
-      px[3] = static_cast<std::uint8_t>(a);
-    }
-    reader.MoveToRow(y + 1);
-    mask.MoveToRow(y + 1);
-    out += outRow;
-  }
+  CopyPixels(reader, &mask, bitmap, [](PixelRGB c, std::uint8_t maskGrey, std::uint8_t* px) {
+    const unsigned a = 255u - maskGrey;
+    px[0] = MulDiv255(c.r, a);
+    px[1] = MulDiv255(c.g, a);
+    px[2] = MulDiv255(c.b, a);
+    px[3] = static_cast<std::uint8_t>(a);
+  });
 }
 
 NSImage* ImageOfBitmap(NSBitmapImageRep* bitmap, NSSize initialSize, NSSize size) {
@@ -94,15 +89,15 @@ NSImage* ImageOfBitmap(NSBitmapImageRep* bitmap, NSSize initialSize, NSSize size
 }
 
 NSSize SizeOf(const PictureEditor& editor) {
-  return NSMakeSize(static_cast<CGFloat>(editor.width), static_cast<CGFloat>(editor.height));
+  return NSMakeSize(static_cast<CGFloat>(editor.width()), static_cast<CGFloat>(editor.height()));
 }
 
 NSImage* NewMaskedImage(REALpicture picture, REALpicture mask) {
   PictureReader reader;
   PictureReader maskReader;
   if (!reader.Open(picture) || !maskReader.Open(mask)) return nullptr;
-  if (reader.width != maskReader.width || reader.height != maskReader.height) return nullptr;
-  NSRef<NSBitmapImageRep> bitmap = NewBitmap(reader.width, reader.height, true);
+  if (reader.width() != maskReader.width() || reader.height() != maskReader.height()) return nullptr;
+  NSRef<NSBitmapImageRep> bitmap = NewBitmap(reader.width(), reader.height(), true);
   if (!bitmap) return nullptr;
   CopyMasked(reader, maskReader, bitmap.get());
   return ImageOfBitmap(bitmap.get(), SizeOf(reader), SizeOf(reader));
@@ -123,7 +118,7 @@ NSImage* NewOpaqueImage(REALpicture picture) {
     return NewMaskedImage(picture, mask.get());
   PictureReader reader;
   if (!reader.Open(picture)) return nullptr;
-  NSRef<NSBitmapImageRep> bitmap = NewBitmap(reader.width, reader.height, false);
+  NSRef<NSBitmapImageRep> bitmap = NewBitmap(reader.width(), reader.height(), false);
   if (!bitmap) return nullptr;
   CopyOpaque(reader, bitmap.get());
   return ImageOfBitmap(bitmap.get(), NSMakeSize(0, 0), SizeOf(reader));
@@ -175,20 +170,14 @@ CGImageRef CreateCGImageInternal(REALpicture picture, REALpicture mask) {
   if (SystemHasTransformedPathCopies())
     if (CGImageRef rendered = RenderedByHost(picture, mask)) return rendered;
 
-  REALpictureDescription description{};
-  if (!LockBitmapDescription(picture, &description)) return nullptr;
-  const support::ScopeExit unlockPicture([&] { REALUnlockPictureDescription(picture); });
-  if (description.pictureType != static_cast<REALword>(kPictureTypeBitmapContext)) return nullptr;
-  NSRef<CGImage> image =
-      NSRef<CGImage>::adopt(CGBitmapContextCreateImage(static_cast<CGContextRef>(description.data)));
+  const PictureLock locked = PictureLock::OfType(picture, kPictureTypeBitmapContext);
+  if (!locked || !locked.bitmapContext()) return nullptr;
+  NSRef<CGImage> image = NSRef<CGImage>::adopt(CGBitmapContextCreateImage(locked.bitmapContext()));
   if (!image || !mask) return image.release();
 
-  REALpictureDescription maskDescription{};
-  if (!LockBitmapDescription(mask, &maskDescription)) return image.release();
-  const support::ScopeExit unlockMask([&] { REALUnlockPictureDescription(mask); });
-  if (maskDescription.pictureType != static_cast<REALword>(kPictureTypeBitmapContext)) return image.release();
-  NSRef<CGImage> maskImage =
-      NSRef<CGImage>::adopt(CGBitmapContextCreateImage(static_cast<CGContextRef>(maskDescription.data)));
+  const PictureLock maskLocked = PictureLock::OfType(mask, kPictureTypeBitmapContext);
+  if (!maskLocked || !maskLocked.bitmapContext()) return image.release();
+  NSRef<CGImage> maskImage = NSRef<CGImage>::adopt(CGBitmapContextCreateImage(maskLocked.bitmapContext()));
   if (!maskImage) return image.release();
   return ApplyMask(std::move(image), maskImage.get()).release();
 }

@@ -2,6 +2,8 @@
 // address in its own cache.
 #include <plugin/Glue.h>
 
+#include <plugin/HostRef.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -227,11 +229,9 @@ bool REALGetStringData(REALstring str, RBEncoding encoding, REALstringData* data
   if (encoding == kRBEncodingUnknown) return CopyStringBytes(str, encoding, data);
   if (!str) return false;
   if (REALGetStringEncoding(str) == encoding) return CopyStringBytes(str, encoding, data);
-  REALstring converted = REALConvertString(str, encoding);
+  HostStringRef converted = HostStringRef::adopt(REALConvertString(str, encoding));
   if (!converted) return false;
-  const bool ok = CopyStringBytes(converted, encoding, data);
-  REALUnlockString(converted);
-  return ok;
+  return CopyStringBytes(converted.get(), encoding, data);
 }
 
 void REALDisposeStringData(REALstringData* data) {

@@ -5,6 +5,7 @@
 #include <plugin/Registration.h>
 
 #include <CoreFoundation/CFString.h>
+#include <Foundation/NSString.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -136,6 +137,10 @@ CFStringRef RBString2CFString(REALstring str) {
       zero ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - bytes.data()) : bytes.size();
   const std::string text(reinterpret_cast<const char*>(bytes.data()), length);
   return CFStringCreateWithCString(nullptr, text.c_str(), encoding);
+}
+
+NSString* AutoreleasedNSString(REALstring str) {
+  return objc_autorelease(RBString2CFString(str));
 }
 
 REALstring CFString2RBString(CFStringRef str) {

@@ -5,6 +5,7 @@
 #include <plugin/Guard.h>
 #include <plugin/HostRef.h>
 
+#include <CoreFoundation/CFBase.h>
 #include <CoreFoundation/CFDictionary.h>
 
 #include <cstring>
@@ -17,6 +18,13 @@ namespace {
 template <class T>
 NSObject* AsObject(T* p) {
   return reinterpret_cast<NSObject*>(p);
+}
+
+constexpr std::size_t kCFObjectWord = 0;
+constexpr std::size_t kCFMarkerWord = 2;
+
+REALword& InstanceWord(REALobject object, std::size_t word) {
+  return reinterpret_cast<REALword*>(reinterpret_cast<char*>(object) + kREALInstanceDataOffset)[word];
 }
 
 constexpr std::size_t kHostClassNameCapacity = 200;
@@ -53,6 +61,12 @@ void DropWrappedObject(NSObject*& slot) {
   slot = nullptr;
 }
 
+void ReplaceWrappedObject(NSObject*& slot, NSObject* object, REALobject wrapper) {
+  DropWrappedObject(slot);
+  slot = object;
+  if (wrapper) RegisterWrapper(object, wrapper);
+}
+
 REALobject WrapRegistered(NSObject* object, const char* hostClass) {
   if (!object) return nullptr;
   if (REALobject wrapper = RegisteredWrapper(object)) {
@@ -64,6 +78,26 @@ REALobject WrapRegistered(NSObject* object, const char* hostClass) {
   WrappedObject(wrapper) = object->retain();
   RegisterWrapper(object, wrapper);
   return wrapper;
+}
+
+bool HasCFWrapperLayout(REALobject wrapper) {
+  return InstanceWord(wrapper, kCFMarkerWord) == kCFWrapperMarker;
+}
+
+void HoldInCFWrapper(REALobject wrapper, const void* object) {
+  InstanceWord(wrapper, kCFMarkerWord) = kCFWrapperMarker;
+  InstanceWord(wrapper, kCFObjectWord) = reinterpret_cast<REALword>(CFRetain(object));
+}
+
+CGImageRef CGImageArgument(REALobject value, const char* nilMessage) {
+  REALclassRef cgImageClass = value ? REALGetClassRef("CGImageQRX") : nullptr;
+  if (!cgImageClass || !REALObjectIsA(value, cgImageClass)) {
+    RaiseException("IllegalCastException", "CGImage must be a CGImageQRX!");
+    return nullptr;
+  }
+  auto image = reinterpret_cast<CGImageRef>(WrappedObject(value));
+  if (!image) RaiseException("NilObjectException", nilMessage);
+  return image;
 }
 
 REALobject NewNSImageQRX(NSImage* image) {

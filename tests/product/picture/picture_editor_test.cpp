@@ -2,6 +2,7 @@
 // conversion, called directly over the host's resolver as the plugin calls
 // them.
 #include <picture/PictureEditor.h>
+#include <picture/PictureLock.h>
 #include <picture/PictureToImage.h>
 #include <plugin/Registration.h>
 
@@ -75,16 +76,16 @@ TEST_F(EDITOR_SUITE, EachDesktopFormatOpensWithItsAlphaInfo) {
       PictureReader reader;
       ASSERT_TRUE(reader.Open(picture.get()));
       EXPECT_TRUE(IsDesktop);
-      EXPECT_EQ(reader.format, static_cast<std::int32_t>(alpha ? config.alphaPictureFormat : format));
-      EXPECT_EQ(reader.hasAlphaChannel, alpha);
-      EXPECT_EQ(reader.width, 5);
-      EXPECT_EQ(reader.height, 3);
-      EXPECT_EQ(reader.bytesPerPixel, 4);
-      EXPECT_GE(reader.rowBytes, 20);
+      EXPECT_EQ(reader.format(), static_cast<std::int32_t>(alpha ? config.alphaPictureFormat : format));
+      EXPECT_EQ(reader.hasAlphaChannel(), alpha);
+      EXPECT_EQ(reader.width(), 5);
+      EXPECT_EQ(reader.height(), 3);
+      EXPECT_EQ(reader.bytesPerPixel(), 4);
+      EXPECT_GE(reader.rowBytes(), 20);
       EXPECT_EQ(Locks(picture.get()), 1);
       reader.Release();
       EXPECT_EQ(Locks(picture.get()), 0);
-      EXPECT_EQ(reader.picture, nullptr);
+      EXPECT_EQ(reader.picture(), nullptr);
     }
   }
 }
@@ -97,13 +98,13 @@ TEST_F(EDITOR_SUITE, OpeningTwiceKeepsOnlyTheSecondPicture) {
   ASSERT_TRUE(reader.Open(second.get()));
   EXPECT_EQ(Locks(first.get()), 0);
   EXPECT_EQ(Locks(second.get()), 1);
-  EXPECT_EQ(reader.picture, second.get());
-  EXPECT_EQ(reader.width, 6);
+  EXPECT_EQ(reader.picture(), second.get());
+  EXPECT_EQ(reader.width(), 6);
   // A failed open leaves the editor empty.
   EXPECT_FALSE(reader.Open(nullptr));
   EXPECT_EQ(Locks(second.get()), 0);
-  EXPECT_EQ(reader.picture, nullptr);
-  EXPECT_FALSE(reader.descriptionLocked);
+  EXPECT_EQ(reader.picture(), nullptr);
+  EXPECT_FALSE(reader.descriptionLocked());
 }
 
 TEST_F(EDITOR_SUITE, ConsoleRowsComeFromTheRowTable) {
@@ -115,22 +116,22 @@ TEST_F(EDITOR_SUITE, ConsoleRowsComeFromTheRowTable) {
   ASSERT_TRUE(writer.Open(picture.get()));
   EXPECT_TRUE(IsConsole);
   EXPECT_FALSE(IsDesktop);
-  EXPECT_EQ(writer.format, kPictureFormatGd);
-  EXPECT_EQ(writer.rowBytes, 12);
-  EXPECT_EQ(SplitPixel(writer.Row()[0], writer.format).r, 255);
+  EXPECT_EQ(writer.format(), kPictureFormatGd);
+  EXPECT_EQ(writer.rowBytes(), 12);
+  EXPECT_EQ(SplitPixel(writer.Row()[0], writer.format()).r, 255);
   for (int r = 0; r < 4; ++r) {
     writer.MoveToRow(r);
-    EXPECT_EQ(writer.rowPointer, writer.rows[r]);
-    EXPECT_EQ(writer.x, 0);
-    writer.Row()[1] = OpaqueGreyPixel(static_cast<std::uint8_t>(r * 10), writer.format);
+    EXPECT_EQ(writer.rowPointer(), writer.rows()[r]);
+    EXPECT_EQ(writer.x(), 0);
+    writer.Row()[1] = OpaqueGreyPixel(static_cast<std::uint8_t>(r * 10), writer.format());
   }
-  const PixelRGB bottom = SplitPixel(writer.Row()[0], writer.format);
+  const PixelRGB bottom = SplitPixel(writer.Row()[0], writer.format());
   EXPECT_EQ(bottom.b, 255);
   EXPECT_EQ(bottom.r, 0);
   // Moving to row `height` goes back to row 0.
   writer.MoveToRow(4);
-  EXPECT_EQ(writer.rowPointer, writer.pixels);
-  EXPECT_EQ(writer.y, 4);
+  EXPECT_EQ(writer.rowPointer(), writer.pixels());
+  EXPECT_EQ(writer.y(), 4);
 
   const std::uint64_t clears = host::InspectPicture(picture.get())->cacheClears;
   REALobject handed = writer.HandOver();
@@ -149,10 +150,10 @@ TEST_F(EDITOR_SUITE, DesktopRowsAreRowBytesApart) {
   PictureReader reader;
   ASSERT_TRUE(reader.Open(picture.get()));
   reader.MoveToRow(3);
-  EXPECT_EQ(reader.rowPointer, reader.pixels + 3 * reader.rowBytes);
-  EXPECT_EQ(SplitPixel(reader.Row()[2], reader.format).b, 255);
-  reader.MoveToRow(reader.height);
-  EXPECT_EQ(reader.rowPointer, reader.pixels);
+  EXPECT_EQ(reader.rowPointer(), reader.pixels() + 3 * reader.rowBytes());
+  EXPECT_EQ(SplitPixel(reader.Row()[2], reader.format()).b, 255);
+  reader.MoveToRow(reader.height());
+  EXPECT_EQ(reader.rowPointer(), reader.pixels());
 }
 
 TEST_F(EDITOR_SUITE, OwnCopyCopiesEqualConsolePicturesOnly) {
@@ -182,6 +183,44 @@ TEST_F(EDITOR_SUITE, OwnCopyOfBitmapPicturesOnAnOlderHostGivesTheRefusedLocksBac
   EXPECT_FALSE(OwnCopy(dest.get(), src.get(), 0, 0, 4, 4, 0, 0, 4, 4));
   EXPECT_EQ(Locks(src.get()), 0);
   EXPECT_EQ(Locks(dest.get()), 0);
+}
+
+// Each form of lock, granted or refused, on a newer and an older host:
+// while a lock is held the picture counts it, and once the lock goes
+// nothing is left; a refused lock, which an older host keeps, is given back
+// at once.
+TEST_F(EDITOR_SUITE, PictureLocksAreGivenBackOnNewerAndOlderHosts) {
+  struct Case {
+    const char* name;
+    double version;
+    bool plain;
+    std::int32_t type;
+    bool granted;
+  };
+  const Case cases[] = {
+      {"plain, newer host", 2013.04, true, 0, true},
+      {"plain, older host", 2011.0, true, 0, true},
+      {"bitmap context, newer host", 2013.04, false, kPictureTypeBitmapContext, true},
+      {"bitmap context, older host", 2011.0, false, kPictureTypeBitmapContext, true},
+      {"gd refused, newer host", 2013.04, false, kPictureTypeGd, false},
+      {"gd refused, older host", 2011.0, false, kPictureTypeGd, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host::Config config;
+    config.version = c.version;
+    Configure(config);
+    host::ObjectRef picture = host::NewPicture(4, 4);
+    {
+      const PictureLock lock =
+          c.plain ? PictureLock::Plain(picture.get()) : PictureLock::OfType(picture.get(), c.type);
+      EXPECT_EQ(static_cast<bool>(lock), c.granted);
+      EXPECT_EQ(lock.held(), c.granted);
+      EXPECT_EQ(lock.bitmapContext() != nullptr, c.granted);
+      EXPECT_EQ(Locks(picture.get()), c.granted ? 1 : 0);
+    }
+    EXPECT_EQ(Locks(picture.get()), 0);
+  }
 }
 
 TEST_F(EDITOR_SUITE, GraphicsDrawPictureDrawsThroughTheHost) {

@@ -3,7 +3,8 @@
 //
 //   HostObjectRef::adopt(REALnewInstance(...))  takes over a creating call's reference
 //   HostObjectRef::retain(obj)                  adds one (REALLockObject)
-//   HostStringRef likewise with REALLockString / REALUnlockString.
+//   HostStringRef likewise with REALLockString / REALUnlockString, and
+//   HostTextRef with REALLockText / REALUnlockText.
 #pragma once
 
 #include <plugin/Glue.h>
@@ -18,5 +19,11 @@ struct HostStringTraits {
   static void release(REALstringStruct* s) { REALUnlockString(s); }
 };
 
+struct HostTextTraits {
+  static void retain(REALtextStruct* t) { REALLockText(t); }
+  static void release(REALtextStruct* t) { REALUnlockText(t); }
+};
+
 using HostObjectRef = support::Ref<REALobjectStruct, HostObjectTraits>;
 using HostStringRef = support::Ref<REALstringStruct, HostStringTraits>;
+using HostTextRef = support::Ref<REALtextStruct, HostTextTraits>;

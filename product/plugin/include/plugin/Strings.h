@@ -11,6 +11,9 @@
 // A new CFString of the host string's text, owned by the caller; null for
 // null or when the text cannot be read.
 CFStringRef RBString2CFString(REALstring str);
+// The same text autoreleased, for code that runs inside a pool; nil for null
+// or when the text cannot be read.
+NSString* AutoreleasedNSString(REALstring str);
 // A new host string (UTF-8) of the text, one reference for the caller; null
 // for null, for an empty string and when the text cannot be converted. The
 // host string ends at the first U+0000.
