@@ -11,6 +11,7 @@
 #include <convert/ObjectValues.h>
 #include <picture/PictureEditor.h>
 #include <picture/PictureToImage.h>
+#include <plugin/Accessors.h>
 #include <plugin/ClassTables.h>
 #include <plugin/Glue.h>
 #include <plugin/Guard.h>
@@ -33,10 +34,8 @@ NSBitmapImageRep* Bitmap(REALobject self) {
   return RepOf<NSBitmapImageRep>(self);
 }
 
-template <NSInteger (NSBitmapImageRep::*Get)() const>
-RBInteger GetInteger(REALobject self, RBInteger) {
-  return GuardedLight([&]() -> RBInteger { return static_cast<RBInteger>(objc_send(Bitmap(self), Get)); });
-}
+using Integers = IntegerAccessors<&Bitmap>;
+
 RBInteger bitmapFormat(REALobject self, RBInteger) {
   return GuardedLight([&]() -> RBInteger {
     return static_cast<RBInteger>(objc_send(Bitmap(self), &NSBitmapImageRep::bitmapFormat));
@@ -230,12 +229,12 @@ REALstring KeyString() {
 constexpr REALword kPictureMember = kREALConsoleSafeMarker;  // 4 on hosts that know pictures
 
 REALproperty gProperties[] = {
-    QRX_READONLY("bitsPerPixel", "Integer", GetInteger<&NSBitmapImageRep::bitsPerPixel>),
-    QRX_READONLY("bytesPerRow", "Integer", GetInteger<&NSBitmapImageRep::bytesPerRow>),
-    QRX_READONLY("bytesPerPlane", "Integer", GetInteger<&NSBitmapImageRep::bytesPerPlane>),
-    QRX_READONLY("samplesPerPixel", "Integer", GetInteger<&NSBitmapImageRep::samplesPerPixel>),
+    QRX_READONLY("bitsPerPixel", "Integer", Integers::Get<&NSBitmapImageRep::bitsPerPixel>),
+    QRX_READONLY("bytesPerRow", "Integer", Integers::Get<&NSBitmapImageRep::bytesPerRow>),
+    QRX_READONLY("bytesPerPlane", "Integer", Integers::Get<&NSBitmapImageRep::bytesPerPlane>),
+    QRX_READONLY("samplesPerPixel", "Integer", Integers::Get<&NSBitmapImageRep::samplesPerPixel>),
     QRX_READONLY("isPlanar", "Boolean", isPlanar),
-    QRX_READONLY("numberOfPlanes", "Integer", GetInteger<&NSBitmapImageRep::numberOfPlanes>),
+    QRX_READONLY("numberOfPlanes", "Integer", Integers::Get<&NSBitmapImageRep::numberOfPlanes>),
     QRX_READONLY("bitmapFormat", "Integer", bitmapFormat),
     QRX_READONLY("colorSpace", "NSColorSpaceQRX", colorSpace),
     QRX_READONLY("bitmapData", "Ptr", bitmapData),

@@ -27,15 +27,8 @@ NSImageRep* RepAtDataOffset(REALobject self) {
   return self ? objc_cast<NSImageRep>(WrappedObject(self, NSImageRepClass)) : nullptr;
 }
 
-template <NSInteger (NSImageRep::*Get)() const>
-RBInteger GetInteger(REALobject self, RBInteger) {
-  return GuardedLight([&]() -> RBInteger { return static_cast<RBInteger>(objc_send(Rep(self), Get)); });
-}
-template <void (NSImageRep::*Set)(NSInteger)>
-void SetInteger(REALobject self, RBInteger, RBInteger value) {
-  GuardedLight([&] { objc_send(Rep(self), Set, static_cast<NSInteger>(value)); });
-}
 using Flags = FlagAccessors<&Rep>;
+using Integers = IntegerAccessors<&Rep>;
 
 REALstring colorSpaceName(REALobject self, RBInteger) {
   return GuardedLight([&] { return CFString2RBString(objc_send(Rep(self), &NSImageRep::colorSpaceName)); });
@@ -72,12 +65,12 @@ RBBoolean canInitWithData(REALmemoryBlock data) {
 
 REALproperty gProperties[] = {
     QRX_HANDLE,
-    QRX_PROPERTY("bitsPerSample", "Integer", GetInteger<&NSImageRep::bitsPerSample>,
-                 SetInteger<&NSImageRep::setBitsPerSample>),
-    QRX_PROPERTY("pixelsWide", "Integer", GetInteger<&NSImageRep::pixelsWide>,
-                 SetInteger<&NSImageRep::setPixelsWide>),
-    QRX_PROPERTY("pixelsHigh", "Integer", GetInteger<&NSImageRep::pixelsHigh>,
-                 SetInteger<&NSImageRep::setPixelsHigh>),
+    QRX_PROPERTY("bitsPerSample", "Integer", Integers::Get<&NSImageRep::bitsPerSample>,
+                 Integers::Set<&NSImageRep::setBitsPerSample>),
+    QRX_PROPERTY("pixelsWide", "Integer", Integers::Get<&NSImageRep::pixelsWide>,
+                 Integers::Set<&NSImageRep::setPixelsWide>),
+    QRX_PROPERTY("pixelsHigh", "Integer", Integers::Get<&NSImageRep::pixelsHigh>,
+                 Integers::Set<&NSImageRep::setPixelsHigh>),
     QRX_PROPERTY("colorSpaceName", "String", colorSpaceName, setColorSpaceName),
     QRX_PROPERTY("hasAlpha", "Boolean", Flags::Get<&NSImageRep::hasAlpha>, Flags::Set<&NSImageRep::setAlpha>),
     QRX_PROPERTY("isOpaque", "Boolean", Flags::Get<&NSImageRep::isOpaque>,

@@ -1,8 +1,8 @@
-// Property accessors shared by the classes whose Boolean properties forward
-// to one accessor of the native object. `Of(self)` finds the object; the
-// getter and setter are its member functions. They run under the light
-// guard; an object that holds nothing answers false and ignores what it is
-// set to.
+// Property accessors shared by the classes whose Boolean and Integer
+// properties forward to one accessor of the native object. `Of(self)` finds
+// the object; the getter and setter are its member functions. They run under
+// the light guard; an object that holds nothing answers false or 0 and
+// ignores what it is set to.
 //
 //   using Flags = FlagAccessors<&Rep>;
 //   QRX_PROPERTY("hasAlpha", "Boolean", Flags::Get<&NSImageRep::hasAlpha>, Flags::Set<&NSImageRep::setAlpha>)
@@ -23,5 +23,18 @@ struct FlagAccessors {
   template <auto Setter>
   static void Set(REALobject self, RBInteger, RBBoolean value) {
     GuardedLight([&] { objc_send(Of(self), Setter, value != 0); });
+  }
+};
+
+template <auto Of>
+struct IntegerAccessors {
+  template <auto Getter>
+  static RBInteger Get(REALobject self, RBInteger) {
+    return GuardedLight([&]() -> RBInteger { return static_cast<RBInteger>(objc_send(Of(self), Getter)); });
+  }
+
+  template <auto Setter>
+  static void Set(REALobject self, RBInteger, RBInteger value) {
+    GuardedLight([&] { objc_send(Of(self), Setter, static_cast<NSInteger>(value)); });
   }
 };
