@@ -13,6 +13,7 @@
 #include <plugin/HostRef.h>
 #include <plugin/Registration.h>
 #include <plugin/Strings.h>
+#include <plugin/Wrappers.h>
 
 #include <CoreGraphics/CGColorSpace.h>
 #include <CoreGraphics/CGImage.h>
@@ -25,23 +26,17 @@
 namespace qrxcompanion {
 namespace {
 
-// The four letters RBCF, the first in the most significant byte.
-constexpr REALword kCFWrapperMarker = 0x52424346;
-constexpr std::size_t kObjectWord = 0;
-constexpr std::size_t kMarkerWord = 2;
-constexpr REALword kCFWrapperDataSize = 3 * sizeof(REALword);
-
 CFTypeRef ObjectOf(REALobject self) {
-  return reinterpret_cast<CFTypeRef>(Word(self, kObjectWord));
+  return reinterpret_cast<CFTypeRef>(InstanceWord(self, kCFObjectWord));
 }
 
 void CFWrapperConstructor(REALobject self) {
-  Word(self, kMarkerWord) = kCFWrapperMarker;
+  InstanceWord(self, kCFMarkerWord) = kCFWrapperMarker;
 }
 
 void CFWrapperDestructor(REALobject self) {
   Shielded(0, [&] {
-    if (REALword object = std::exchange(Word(self, kObjectWord), 0))
+    if (REALword object = std::exchange(InstanceWord(self, kCFObjectWord), 0))
       CFRelease(reinterpret_cast<CFTypeRef>(object));
   });
 }
@@ -247,7 +242,7 @@ REALobject NewCFWrapper(const char* hostClass, CFTypeRef object) {
   if (!object) return nullptr;
   REALobject wrapper = REALnewInstance(hostClass);
   if (!wrapper) return nullptr;
-  Word(wrapper, kObjectWord) = reinterpret_cast<REALword>(CFRetain(object));
+  HoldInCFWrapper(wrapper, object);
   return wrapper;
 }
 

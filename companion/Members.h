@@ -51,11 +51,6 @@ std::invoke_result_t<F&> Shielded(unsigned steps, F&& body) {
   if constexpr (!std::is_void_v<R>) return R{};
 }
 
-// The instance data of a host object, from byte offset 24.
-inline char* InstanceData(REALobject obj) {
-  return reinterpret_cast<char*>(obj) + kREALInstanceDataOffset;
-}
-
 // A field of type T at `offset` bytes into the instance data; memcpy keeps
 // the access well defined whatever the host's alignment.
 template <class T>
@@ -67,11 +62,6 @@ T LoadField(REALobject obj, std::size_t offset) {
 template <class T>
 void StoreField(REALobject obj, std::size_t offset, T value) {
   std::memcpy(InstanceData(obj) + offset, &value, sizeof value);
-}
-
-// Word n of the instance data: the pointer-sized slot n.
-inline REALword& Word(REALobject obj, std::size_t n) {
-  return reinterpret_cast<REALword*>(InstanceData(obj))[n];
 }
 
 }  // namespace qrxcompanion

@@ -13,10 +13,6 @@ static_assert(sizeof(NSPoint) == 2 * sizeof(float));
 static_assert(sizeof(NSRect) == 4 * sizeof(float));
 static_assert(sizeof(HostRange) == 2 * sizeof(std::uint32_t));
 
-char* InstanceData(REALobject object) {
-  return reinterpret_cast<char*>(object) + kREALInstanceDataOffset;
-}
-
 // memcpy keeps the access well defined whatever the host's alignment.
 template <class T>
 T Load(REALobject object) {

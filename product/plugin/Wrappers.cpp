@@ -20,20 +20,13 @@ NSObject* AsObject(T* p) {
   return reinterpret_cast<NSObject*>(p);
 }
 
-constexpr std::size_t kCFObjectWord = 0;
-constexpr std::size_t kCFMarkerWord = 2;
-
-REALword& InstanceWord(REALobject object, std::size_t word) {
-  return reinterpret_cast<REALword*>(reinterpret_cast<char*>(object) + kREALInstanceDataOffset)[word];
-}
-
 constexpr std::size_t kHostClassNameCapacity = 200;
 constexpr char kHostClassSuffix[] = "QRX";
 
 }  // namespace
 
 NSObject*& WrappedObject(REALobject obj) {
-  return *reinterpret_cast<NSObject**>(reinterpret_cast<char*>(obj) + kREALInstanceDataOffset);
+  return *reinterpret_cast<NSObject**>(InstanceData(obj));
 }
 
 NSObject*& WrappedObject(REALobject obj, const REALclassDefinition& definition) {

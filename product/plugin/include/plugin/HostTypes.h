@@ -141,3 +141,11 @@ enum REALArrayType : std::int32_t {
 // Host objects keep their instance data here; the plugin's wrappers and the
 // family's small value classes keep their native value at its start.
 inline constexpr std::size_t kREALInstanceDataOffset = 24;
+
+// Where a host object's instance data begins, and its pointer-sized word n.
+inline char* InstanceData(REALobject object) {
+  return reinterpret_cast<char*>(object) + kREALInstanceDataOffset;
+}
+inline REALword& InstanceWord(REALobject object, std::size_t word) {
+  return reinterpret_cast<REALword*>(InstanceData(object))[word];
+}

@@ -47,6 +47,9 @@ REALobject WrapRegistered(NSObject* object, const char* hostClass);
 // (the first letter in the most significant byte), which their constructor
 // hook writes and which tells such a wrapper apart.
 inline constexpr REALword kCFWrapperMarker = 0x52424346;
+inline constexpr std::size_t kCFObjectWord = 0;
+inline constexpr std::size_t kCFMarkerWord = 2;
+inline constexpr REALword kCFWrapperDataSize = 3 * sizeof(REALword);
 // Whether the host object has that layout (its marker is there).
 bool HasCFWrapperLayout(REALobject wrapper);
 // Puts the object (not null), retained, and the marker into a wrapper of
