@@ -1,5 +1,7 @@
-# The codec layer's sources and libraries, for targets that build it apart
-# from platform_imaging (the fuzzers build it with coverage instrumentation).
+# The codec layer's sources and libraries: platform_imaging links the
+# libraries, and targets that build the layer apart from it (the decode
+# fuzzer, with coverage instrumentation) take both. A new format's library
+# is added here.
 file(GLOB_RECURSE QRX_CODEC_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
 set(QRX_CODEC_LIBS PkgConfig::PNG PkgConfig::TIFF PkgConfig::OPENJP2 PkgConfig::EXIF PkgConfig::IMAGEQUANT
     JPEG::JPEG ${GIF_LIBRARY} ZLIB::ZLIB)
