@@ -5,10 +5,6 @@
 
 #include "FoundationTest.h"
 
-namespace foundation_test {
-OBJC_CLASS_IMPL(Tracked)
-}  // namespace foundation_test
-
 namespace {
 
 using foundation_test::FoundationTest;
