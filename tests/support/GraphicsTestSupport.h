@@ -79,14 +79,14 @@ inline constexpr Pixel kBlue{255, 0, 0, 255};  // A, R, G, B
 // w x h, opaque; the top half (the first rows of memory) red, the bottom
 // half blue. Bytes A, R, G, B.
 inline Image TopRedBottomBlue(size_t w, size_t h) {
-  halves::Spec spec;
-  spec.width = static_cast<uint32_t>(w);
-  spec.height = static_cast<uint32_t>(h);
-  spec.top = halves::Fill::solid({255, 0, 0, 255});
-  spec.bottom = halves::Fill::solid({0, 0, 255, 255});
-  spec.alphaSample = 0;
-  spec.premultiplied = true;
-  return MakeImage(w, h, 8, 32, w * 4, Rgb().get(), kCGImageAlphaPremultipliedFirst, halves::Pixels8(spec));
+  halves::Plan plan;
+  plan.width = static_cast<uint32_t>(w);
+  plan.height = static_cast<uint32_t>(h);
+  plan.top = halves::Fill::solid({255, 0, 0, 255});
+  plan.bottom = halves::Fill::solid({0, 0, 255, 255});
+  plan.alphaSample = 0;
+  plan.premultiplied = true;
+  return MakeImage(w, h, 8, 32, w * 4, Rgb().get(), kCGImageAlphaPremultipliedFirst, halves::Pixels8(plan));
 }
 
 // Every row of the context equals the colour, rows [0, h/2) `top` and the

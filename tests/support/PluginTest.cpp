@@ -194,13 +194,13 @@ std::vector<std::uint8_t> TestImage(NSBitmapImageFileType type, bool transparent
           nullptr, kTestWidth, kTestHeight, 8, 4, true, false, NSDeviceRGBColorSpace,
           NSAlphaNonpremultipliedBitmapFormat, 0, 0));
   if (!bitmap) return {};
-  halves::Spec spec;
-  spec.width = kTestWidth;
-  spec.height = kTestHeight;
-  spec.top = halves::Fill::solid({255, 0, 0, 255});
-  spec.bottom =
+  halves::Plan plan;
+  plan.width = kTestWidth;
+  plan.height = kTestHeight;
+  plan.top = halves::Fill::solid({255, 0, 0, 255});
+  plan.bottom =
       halves::Fill::solid(transparentBottom ? halves::Colour{0, 0, 0, 0} : halves::Colour{0, 0, 255, 255});
-  const std::vector<std::uint8_t> rgba = halves::Pixels8(spec);
+  const std::vector<std::uint8_t> rgba = halves::Pixels8(plan);
   for (int y = 0; y < kTestHeight; ++y)
     std::memcpy(bitmap->bitmapData() + y * bitmap->bytesPerRow(), rgba.data() + y * kTestWidth * 4,
                 kTestWidth * 4);

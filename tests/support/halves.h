@@ -41,7 +41,7 @@ struct Fill {
   static Fill smooth(std::uint32_t shift) { return {Kind::smooth, {}, shift}; }
 };
 
-struct Spec {
+struct Plan {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   Fill top, bottom;
@@ -55,12 +55,12 @@ struct Spec {
 };
 
 // Whether row y (from the top) is in the top half.
-bool InTopHalf(const Spec& spec, std::uint32_t y);
+bool InTopHalf(const Plan& plan, std::uint32_t y);
 // Sample `sample` of pixel (x, y), y from the top, as a 16-bit level (an
 // 8-bit value v is v * 257).
-std::uint16_t Level(const Spec& spec, std::uint32_t x, std::uint32_t y, std::uint32_t sample);
+std::uint16_t Level(const Plan& plan, std::uint32_t x, std::uint32_t y, std::uint32_t sample);
 // The whole image at 8 bits a sample, rows from the top, packed.
-std::vector<std::uint8_t> Pixels8(const Spec& spec);
+std::vector<std::uint8_t> Pixels8(const Plan& plan);
 
 // A rectangle of one straight colour (y from the top).
 struct Region {
@@ -70,6 +70,6 @@ struct Region {
 // A solid image (no ramp) as the rectangles that make it up, in order (the top half,
 // then the bottom half; each split at width / 2 when the right half is
 // transparent), for forms that are filled rather than written.
-std::vector<Region> Regions(const Spec& spec);
+std::vector<Region> Regions(const Plan& plan);
 
 }  // namespace halves

@@ -18,17 +18,17 @@ namespace {
 }
 
 // The generator's 8-bit pixels as a codec bitmap (alpha last, straight).
-codecs::Bitmap bitmapOf(const ::halves::Spec& spec) {
+codecs::Bitmap bitmapOf(const ::halves::Plan& plan) {
   codecs::Bitmap b;
   codecs::Layout l;
-  l.width = spec.width;
-  l.height = spec.height;
-  l.samplesPerPixel = uint8_t(spec.samples);
-  l.hasAlpha = spec.alphaSample >= 0;
+  l.width = plan.width;
+  l.height = plan.height;
+  l.samplesPerPixel = uint8_t(plan.samples);
+  l.hasAlpha = plan.alphaSample >= 0;
   EXPECT_EQ(codecs::allocate(b, l), codecs::Result::ok);
-  const std::vector<uint8_t> pixels = ::halves::Pixels8(spec);
-  const size_t rowBytes = size_t(spec.width) * spec.samples;
-  for (uint32_t y = 0; y < spec.height && !b.pixels.empty(); ++y)
+  const std::vector<uint8_t> pixels = ::halves::Pixels8(plan);
+  const size_t rowBytes = size_t(plan.width) * plan.samples;
+  for (uint32_t y = 0; y < plan.height && !b.pixels.empty(); ++y)
     std::memcpy(b.row(y), pixels.data() + y * rowBytes, rowBytes);
   return b;
 }
@@ -36,27 +36,27 @@ codecs::Bitmap bitmapOf(const ::halves::Spec& spec) {
 }  // namespace
 
 codecs::Bitmap halves(uint32_t w, uint32_t h, bool alpha) {
-  ::halves::Spec spec;
-  spec.width = w;
-  spec.height = h;
-  spec.top = ::halves::Fill::solid(colourOf(kTop));
-  spec.bottom = ::halves::Fill::solid(colourOf(kBottom));
-  spec.samples = alpha ? 4 : 3;
-  spec.alphaSample = alpha ? 3 : -1;
-  spec.transparentRight = alpha;
-  return bitmapOf(spec);
+  ::halves::Plan plan;
+  plan.width = w;
+  plan.height = h;
+  plan.top = ::halves::Fill::solid(colourOf(kTop));
+  plan.bottom = ::halves::Fill::solid(colourOf(kBottom));
+  plan.samples = alpha ? 4 : 3;
+  plan.alphaSample = alpha ? 3 : -1;
+  plan.transparentRight = alpha;
+  return bitmapOf(plan);
 }
 
 codecs::Bitmap gradient(uint32_t w, uint32_t h) {
   // Green runs from 40 to 190 across; red and blue tell the halves apart.
-  ::halves::Spec spec;
-  spec.width = w;
-  spec.height = h;
-  spec.top = ::halves::Fill::ramp({200, 0, 60, 255}, 1, 40, 190);
-  spec.bottom = ::halves::Fill::ramp({40, 0, 190, 255}, 1, 40, 190);
-  spec.samples = 3;
-  spec.alphaSample = -1;
-  return bitmapOf(spec);
+  ::halves::Plan plan;
+  plan.width = w;
+  plan.height = h;
+  plan.top = ::halves::Fill::ramp({200, 0, 60, 255}, 1, 40, 190);
+  plan.bottom = ::halves::Fill::ramp({40, 0, 190, 255}, 1, 40, 190);
+  plan.samples = 3;
+  plan.alphaSample = -1;
+  return bitmapOf(plan);
 }
 
 codecs::Bytes encode(const codecs::Bitmap& b, codecs::Format format) {

@@ -14,12 +14,12 @@ Colour ColourOf(host::RGBA c) {
 bool FillPicture(host::REALobject picture, host::RGBA top, host::RGBA bottom) {
   const std::optional<host::PictureFacts> facts = host::InspectPicture(picture);
   if (!facts) return false;
-  Spec spec;
-  spec.width = static_cast<std::uint32_t>(facts->width);
-  spec.height = static_cast<std::uint32_t>(facts->height);
-  spec.top = Fill::solid(ColourOf(top));
-  spec.bottom = Fill::solid(ColourOf(bottom));
-  for (const Region& r : Regions(spec))
+  Plan plan;
+  plan.width = static_cast<std::uint32_t>(facts->width);
+  plan.height = static_cast<std::uint32_t>(facts->height);
+  plan.top = Fill::solid(ColourOf(top));
+  plan.bottom = Fill::solid(ColourOf(bottom));
+  for (const Region& r : Regions(plan))
     if (!host::FillPicture(picture, r.x, r.y, r.width, r.height,
                            host::RGBA{r.colour.r, r.colour.g, r.colour.b, r.colour.a}))
       return false;

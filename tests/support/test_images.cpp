@@ -40,17 +40,17 @@ void setLevel(Bitmap& b, uint32_t x, uint32_t y, uint32_t c, uint16_t level) {
 Bitmap pattern(const Layout& layout, bool smooth) {
   Bitmap b;
   if (allocate(b, layout) != Result::ok) std::abort();
-  halves::Spec spec;
-  spec.width = b.width;
-  spec.height = b.height;
-  spec.top = smooth ? halves::Fill::smooth(0) : halves::Fill::busy(0);
-  spec.bottom = smooth ? halves::Fill::smooth(5000) : halves::Fill::busy(32768);
-  spec.samples = layout.samplesPerPixel;
-  spec.alphaSample = layout.hasAlpha ? int(layout.samplesPerPixel) - 1 : -1;
+  halves::Plan plan;
+  plan.width = b.width;
+  plan.height = b.height;
+  plan.top = smooth ? halves::Fill::smooth(0) : halves::Fill::busy(0);
+  plan.bottom = smooth ? halves::Fill::smooth(5000) : halves::Fill::busy(32768);
+  plan.samples = layout.samplesPerPixel;
+  plan.alphaSample = layout.hasAlpha ? int(layout.samplesPerPixel) - 1 : -1;
   for (uint32_t y = 0; y < b.height; ++y)
     for (uint32_t x = 0; x < b.width; ++x)
-      for (uint32_t c = 0; c < spec.samples; ++c)
-        setLevel(b, x, y, c, halves::Level(spec, x, y, c));
+      for (uint32_t c = 0; c < plan.samples; ++c)
+        setLevel(b, x, y, c, halves::Level(plan, x, y, c));
   return b;
 }
 
