@@ -19,7 +19,9 @@ TEST(DispatchWeakTest, WithoutTheNewerLibraryTheReferencesAreNull) {
 TEST(DispatchWeakTest, AModuleLoadedAfterTheNewerLibrarySeesItsFunctions) {
   void* newer = dlopen(NEWER_LIBRARY, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
   ASSERT_NE(newer, nullptr) << dlerror();
-  void* probe = dlopen(PROBE_MODULE, RTLD_NOW | RTLD_LOCAL);
+  // The probe stays mapped as well: a worker may still be returning from the
+  // probe's job after the job has said it ran.
+  void* probe = dlopen(PROBE_MODULE, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   ASSERT_NE(probe, nullptr) << dlerror();
   auto sees = reinterpret_cast<bool (*)()>(dlsym(probe, "qrx_probe_sees_dispatch"));
   auto runs = reinterpret_cast<bool (*)()>(dlsym(probe, "qrx_probe_runs_job"));
@@ -29,7 +31,7 @@ TEST(DispatchWeakTest, AModuleLoadedAfterTheNewerLibrarySeesItsFunctions) {
   EXPECT_TRUE(runs());
   // The module's references are the library's own functions.
   EXPECT_NE(dlsym(newer, "dispatch_async_f"), nullptr);
-  // The library stays loaded: its worker threads run until the process ends.
+  // Both stay loaded: the library's worker threads run until the process ends.
   dlclose(probe);
   dlclose(newer);
 }
