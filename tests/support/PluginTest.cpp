@@ -261,6 +261,15 @@ host::CallResult PluginTest::Shared(std::string_view member, const std::vector<h
   return host().callShared("NSImageQRX", member, args);
 }
 
+void PluginTest::ExpectSharedList(std::string_view member, NSArray* expected) {
+  const host::CallResult result = Shared(member);
+  ASSERT_TRUE(result.ok() && !result.raised()) << result.describe();
+  const std::vector<host::Value> elements = host().elements(result.value());
+  ASSERT_EQ(elements.size(), expected->count());
+  for (std::size_t i = 0; i < elements.size(); ++i)
+    EXPECT_EQ(elements[i].asString(), static_cast<NSString*>(expected->objectAtIndex(i))->utf8());
+}
+
 host::CallResult PluginTest::Call(const host::Value& object, std::string_view member,
                                   const std::vector<host::Value>& args) {
   return host().call(object, member, args);

@@ -66,6 +66,9 @@ class PluginTest : public host::testing::HostTest {
   host::LoadResult Load(const host::Config& config = {});
 
   host::CallResult Shared(std::string_view member, const std::vector<host::Value>& args = {});
+  // Expects the shared method to give a string array holding the list's
+  // strings in its order.
+  void ExpectSharedList(std::string_view member, NSArray* expected);
   host::CallResult Call(const host::Value& object, std::string_view member,
                         const std::vector<host::Value>& args = {});
   // The wrapper's native pointer, through its Handle property.

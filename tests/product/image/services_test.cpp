@@ -124,13 +124,7 @@ TEST_F(ServicesTest, PasteboardTypeListsAreCocoasInItsOrder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.declaration);
-    const host::CallResult result = Shared(c.declaration);
-    ASSERT_TRUE(result.ok() && !result.raised()) << result.describe();
-    const std::vector<host::Value> elements = host().elements(result.value());
-    NSArray* expected = c.list();
-    ASSERT_EQ(elements.size(), expected->count());
-    for (std::size_t i = 0; i < elements.size(); ++i)
-      EXPECT_EQ(elements[i].asString(), static_cast<NSString*>(expected->objectAtIndex(i))->utf8());
+    ExpectSharedList(c.declaration, c.list());
   }
 }
 

@@ -21,14 +21,9 @@ TEST_F(TypesTest, TypeListsHoldCocoasListsInItsOrder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.declaration);
-    const host::CallResult result = Shared(c.declaration);
-    ASSERT_TRUE(result.ok() && !result.raised()) << result.describe();
-    const std::vector<host::Value> elements = host().elements(result.value());
     NSArray* expected = c.list();
-    ASSERT_EQ(elements.size(), expected->count());
-    ASSERT_FALSE(elements.empty());
-    for (std::size_t i = 0; i < elements.size(); ++i)
-      EXPECT_EQ(elements[i].asString(), static_cast<NSString*>(expected->objectAtIndex(i))->utf8());
+    ASSERT_NE(expected->count(), 0u);  // so that the comparison compares something
+    ExpectSharedList(c.declaration, expected);
   }
 }
 
