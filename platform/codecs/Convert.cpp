@@ -2,6 +2,8 @@
 // value, so 8 -> 16 -> 8 bits and sub-byte depths come back exactly.
 #include "codecs/Convert.h"
 
+#include "codecs/FastConvert.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -134,6 +136,20 @@ Result convert(const Bitmap& src, const Target& t, Bitmap& out) {
   Bitmap dst;
   if (Result r = allocate(dst, layout, UINT64_MAX); r != Result::ok) return r;
 
+  if (model == src.colorModel && t.bitsPerSample == 8) {
+    const fast::AlphaOut mode = t.alpha == Target::Alpha::drop  ? fast::AlphaOut::drop
+                                : t.alpha == Target::Alpha::add ? fast::AlphaOut::add
+                                : src.hasAlpha                  ? fast::AlphaOut::keep
+                                                                : fast::AlphaOut::drop;
+    if (fast::RowFunction row = fast::rowFunction(src, mode)) {
+      for (uint32_t y = 0; y < src.height; ++y)
+        row(src.row(y), dst.row(y), src.width, nullptr);
+      copyDescription(src, dst);
+      out = std::move(dst);
+      return Result::ok;
+    }
+  }
+
   const unsigned srcColours = src.colorSamples();
   std::vector<uint16_t> line;
   try {
@@ -178,16 +194,44 @@ Result convert(const Bitmap& src, const Target& t, Bitmap& out) {
   return Result::ok;
 }
 
+namespace {
+
+// The background in `model`, one byte per colour sample, as the generic
+// path rounds it.
+void backgroundIn(ColorModel model, Rgb8 bg, uint8_t* out) {
+  const uint16_t rgb[3] = {uint16_t(bg.r * 257u), uint16_t(bg.g * 257u), uint16_t(bg.b * 257u)};
+  uint16_t inModel[4];
+  convertColour(rgb, ColorModel::rgb, inModel, model);
+  for (unsigned c = 0; c < modelSamples(model); ++c)
+    out[c] = uint8_t((inModel[c] + 128u) / 257u);
+}
+
+}  // namespace
+
 Result flatten(const Bitmap& src, Bitmap& out, Rgb8 bg) {
+  if (src.hasAlpha && validate(src) == Result::ok) {
+    if (fast::RowFunction row = fast::rowFunction(src, fast::AlphaOut::flatten)) {
+      uint8_t back[4];
+      backgroundIn(src.colorModel, bg, back);
+      const unsigned colours = src.colorSamples();
+      Bitmap dst;
+      Layout layout{src.width, src.height, 8, uint8_t(colours), false, src.colorModel, false};
+      if (Result r = allocate(dst, layout, UINT64_MAX); r != Result::ok) return r;
+      for (uint32_t y = 0; y < src.height; ++y)
+        row(src.row(y), dst.row(y), src.width, back);
+      copyDescription(src, dst);
+      out = std::move(dst);
+      return Result::ok;
+    }
+  }
   Bitmap tmp;
   if (Result r = convert(src, Target{8, std::nullopt, Target::Alpha::keep}, tmp); r != Result::ok) return r;
   if (!tmp.hasAlpha) {
     out = std::move(tmp);
     return Result::ok;
   }
-  uint16_t bgRgb[3] = {uint16_t(bg.r * 257u), uint16_t(bg.g * 257u), uint16_t(bg.b * 257u)};
-  uint16_t bgModel[4];
-  convertColour(bgRgb, ColorModel::rgb, bgModel, tmp.colorModel);
+  uint8_t back[4];
+  backgroundIn(tmp.colorModel, bg, back);
   const unsigned colours = tmp.colorSamples();
   Bitmap dst;
   Layout layout{tmp.width, tmp.height, 8, uint8_t(colours), false, tmp.colorModel, false};
@@ -198,8 +242,7 @@ Result flatten(const Bitmap& src, Bitmap& out, Rgb8 bg) {
     for (uint32_t x = 0; x < tmp.width; ++x, in += colours + 1, o += colours) {
       uint32_t a = in[colours];
       for (unsigned c = 0; c < colours; ++c) {
-        uint32_t back = (bgModel[c] + 128u) / 257u;
-        o[c] = uint8_t((in[c] * a + back * (255u - a) + 127u) / 255u);
+        o[c] = uint8_t((in[c] * a + back[c] * (255u - a) + 127u) / 255u);
       }
     }
   }
