@@ -1,5 +1,6 @@
 // Result names, checked allocation and validation of the neutral bitmap.
 #include "codecs/Bitmap.h"
+#include "codecs/LargeBuffer.h"
 
 #include <new>
 #include <stdexcept>
@@ -74,6 +75,7 @@ Result allocate(Bitmap& out, const Layout& l, uint64_t maxPixels) {
       !bufferBytes(l.width, l.height, perRow, l.planar ? l.samplesPerPixel : 1, total))
     return Result::tooLarge;
   try {
+    reserveLarge(out.pixels, total);
     out.pixels.assign(total, 0);
   } catch (const std::bad_alloc&) {
     out = Bitmap();

@@ -39,6 +39,14 @@ void convertRow(const uint8_t* __restrict in, uint8_t* __restrict out, uint32_t 
   constexpr unsigned first = In == AlphaIn::first ? 1 : 0;
   for (uint32_t x = 0; x < width; ++x, in += inStep, out += outStep) {
     const uint32_t a = In == AlphaIn::none ? 255u : In == AlphaIn::first ? in[0] : in[Colours];
+    if constexpr (Premultiplied || Out == AlphaOut::flatten) {
+      if (a == 255) {  // most pixels of most images: the samples as they are
+        for (unsigned c = 0; c < Colours; ++c)
+          out[c] = in[first + c];
+        if constexpr (alphaOut) out[Colours] = 255;
+        continue;
+      }
+    }
     for (unsigned c = 0; c < Colours; ++c) {
       uint32_t v = in[first + c];
       if constexpr (Premultiplied) v = kUnpremultiply[a * 256 + v];

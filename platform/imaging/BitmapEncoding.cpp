@@ -37,16 +37,22 @@ codecs::ByteView dataOption(NSBitmapImageRep::Impl& impl, NSDictionary* given, N
   return {static_cast<const uint8_t*>(d->bytes()), size_t(d->length())};
 }
 
-// The pixels as the encoders take them, with the resolution the size in
-// points gives and the profile the properties give.
-bool encodable(NSBitmapImageRep* rep, NSDictionary* given, codecs::Bitmap& out) {
+// The resolution the size in points gives and the profile the properties
+// give, on the pixels as the encoders take them.
+void describeForEncoding(NSBitmapImageRep* rep, NSDictionary* given, codecs::Bitmap& out) {
   NSBitmapImageRep::Impl& impl = rep->impl();
-  if (!impl.codecBitmap(out)) return false;
   const NSSize size = rep->size();
   out.dpiX = size.width > 0 ? 72.0 * out.width / size.width : 72.0;
   out.dpiY = size.height > 0 ? 72.0 * out.height / size.height : 72.0;
   const codecs::ByteView icc = dataOption(impl, given, NSImageColorSyncProfileData);
   if (!icc.empty()) out.iccProfile.assign(icc.begin(), icc.end());
+}
+
+// A copy of the pixels, described (pages are encoded after their locks
+// are let go).
+bool encodable(NSBitmapImageRep* rep, NSDictionary* given, codecs::Bitmap& out) {
+  if (!rep->impl().codecBitmap(out)) return false;
+  describeForEncoding(rep, given, out);
   return true;
 }
 
@@ -167,8 +173,11 @@ NSData* NSBitmapImageRep::representationUsingType(NSBitmapImageFileType type, NS
     return encodePages(*format, NSArray::arrayWithObject(this), properties, nullptr);
   Impl& impl = *impl_;
   std::lock_guard lock(impl.mutex);
+  if (!format || !format->encode) return nullptr;
   codecs::Bitmap image;
-  if (!encodable(this, properties, image) || !format || !format->encode) return nullptr;
+  const imaging::LentPixels lent(impl, image);  // the lock is held until the encode is done
+  if (!lent.ok()) return nullptr;
+  describeForEncoding(this, properties, image);
   const codecs::Bitmap* page = &image;
   codecs::Bytes out;
   if (format->encode({&page, 1}, out, encodeOptions(impl, properties)) != codecs::Result::ok) return nullptr;

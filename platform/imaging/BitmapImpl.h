@@ -120,6 +120,27 @@ struct NSBitmapImageRep::Impl {
 };
 
 namespace imaging {
+// The pixels lent to the codec layer for one encode, the mutex held, when
+// nothing else shares them: the owned buffer moves into the codec bitmap
+// and back (its bytes stay where they are, so pointers handed out stay
+// good). Otherwise, or for a layout the codecs do not know, a copy.
+class LentPixels {
+ public:
+  LentPixels(NSBitmapImageRep::Impl& impl, codecs::Bitmap& bitmap);
+  ~LentPixels();
+  LentPixels(const LentPixels&) = delete;
+  LentPixels& operator=(const LentPixels&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  NSBitmapImageRep::Impl& impl_;
+  codecs::Bitmap& bitmap_;
+  bool ok_ = false;
+  bool lent_ = false;
+};
+}  // namespace imaging
+
+namespace imaging {
 // Makes a bitmap that holds `bitmap` (moved in) with that layout.
 void adoptCodecBitmap(NSBitmapImageRep::Impl& impl, codecs::Bitmap&& bitmap);
 // The property value the bitmap itself gives for a key (from the file),
