@@ -125,6 +125,30 @@ bool isPlain(const Bitmap& b, uint8_t bits) {
   return !b.planar && !b.alphaFirst && !b.alphaPremultiplied && !b.floatingPoint && b.bitsPerSample == bits;
 }
 
+bool alphaIsOpaque(const Bitmap& b) {
+  if (!b.hasAlpha || b.planar || b.alphaFirst || (b.bitsPerSample != 8 && b.bitsPerSample != 16))
+    return false;
+  const size_t spp = b.samplesPerPixel;
+  for (uint32_t y = 0; y < b.height; ++y) {
+    unsigned all = ~0u;  // no early exit inside a row: the loop stays straight
+    if (b.bitsPerSample == 8) {
+      const uint8_t* row = b.row(y);
+      for (size_t i = spp - 1; i < b.width * spp; i += spp)
+        all &= row[i];
+      if ((all & 0xFF) != 0xFF) return false;
+    } else {
+      const uint8_t* row = b.row(y);
+      for (size_t i = spp - 1; i < b.width * spp; i += spp) {
+        uint16_t v;
+        std::memcpy(&v, row + 2 * i, 2);
+        all &= v;
+      }
+      if ((all & 0xFFFF) != 0xFFFF) return false;
+    }
+  }
+  return true;
+}
+
 Result convert(const Bitmap& src, const Target& t, Bitmap& out) {
   if (validate(src) != Result::ok || (t.bitsPerSample != 8 && t.bitsPerSample != 16))
     return Result::invalidArgument;

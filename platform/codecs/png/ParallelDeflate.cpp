@@ -90,6 +90,18 @@ class RowFilter {
 // Row `y` as the PNG stores it (16-bit samples big-endian).
 void pngRow(const Scanlines& s, uint32_t y, uint8_t* out) {
   const uint8_t* in = s.image->row(y);
+  if (s.dropLastSample) {
+    const size_t keep = size_t(s.samples - 1) * s.bytesPerSample, step = keep + s.bytesPerSample;
+    for (uint8_t* end = out + s.rowBytes; out < end; out += keep, in += step)
+      if (s.swap16)
+        for (size_t i = 0; i < keep; i += 2) {
+          out[i] = in[i + 1];
+          out[i + 1] = in[i];
+        }
+      else
+        std::memcpy(out, in, keep);
+    return;
+  }
   if (!s.swap16) {
     std::memcpy(out, in, s.rowBytes);
     return;

@@ -20,6 +20,11 @@ struct Scanlines {
   unsigned bytesPerPixel = 1;     // the filters' byte distance (1 below 8 bits)
   bool swap16 = false;            // 16-bit samples go out big-endian
   bool filter = true;             // choose a filter per row; false writes them unfiltered
+  // Leaves out the last sample of each pixel (an alpha that carries
+  // nothing): the image's pixels have `samples` samples of
+  // `bytesPerSample` bytes, the PNG's one fewer.
+  bool dropLastSample = false;
+  unsigned samples = 0, bytesPerSample = 1;
 };
 
 // Called with each piece of the zlib stream, in order (the pieces make IDAT

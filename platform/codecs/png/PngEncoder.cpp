@@ -88,9 +88,12 @@ void appendChunk(Bytes& out, const char type[4], ByteView data) {
 }
 
 // The image data deflated on several threads as IDAT chunks, then IEND.
-Result appendImageData(const Bitmap& src, const Header& h, Bytes& out) {
+Result appendImageData(const Bitmap& src, const Header& h, bool dropAlpha, Bytes& out) {
   png_deflate::Scanlines rows;
   rows.image = &src;
+  rows.dropLastSample = dropAlpha;
+  rows.samples = src.samplesPerPixel;
+  rows.bytesPerSample = src.bitsPerSample / 8;
   const unsigned channels =
       (h.colorType & PNG_COLOR_MASK_COLOR ? 3 : 1) + (h.colorType & PNG_COLOR_MASK_ALPHA ? 1 : 0);
   const uint32_t bitsPerPixel = channels * uint32_t(h.depth);
@@ -140,12 +143,25 @@ Result encodePng(const Bitmap& image, Bytes& out, const PngOptions& options) {
     src = &converted;
   }
 
+  // Interlaced images are libpng's to write; the rest get their image
+  // data deflated on several threads.
+  const bool threaded = !options.interlaced;
+  // An alpha channel that is opaque everywhere carries nothing: it is left
+  // out, which saves a quarter of the work and of the file.
+  const bool dropAlpha = src->hasAlpha && alphaIsOpaque(*src);
+  Bitmap opaque;
+  if (dropAlpha && !threaded) {
+    if (Result r = convert(*src, Target{bits, std::nullopt, Target::Alpha::drop}, opaque); r != Result::ok)
+      return r;
+    src = &opaque;
+  }
+
   Header h{};
   h.width = src->width;
   h.height = src->height;
   h.depth = src->bitsPerSample;
   h.colorType = (src->colorModel == ColorModel::grey ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB) |
-                (src->hasAlpha ? PNG_COLOR_MASK_ALPHA : 0);
+                (src->hasAlpha && !dropAlpha ? PNG_COLOR_MASK_ALPHA : 0);
   h.interlace = options.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE;
   h.gamma = options.gamma;
   h.profile = options.iccProfile.empty() ? nullptr : options.iccProfile.data();
@@ -153,9 +169,6 @@ Result encodePng(const Bitmap& image, Bytes& out, const PngOptions& options) {
   h.ppmX = pixelsPerMetre(image.dpiX);
   h.ppmY = pixelsPerMetre(image.dpiY);
 
-  // Interlaced images are libpng's to write; the rest get their image
-  // data deflated on several threads.
-  const bool threaded = !options.interlaced;
   std::vector<png_bytep> rows;
   if (!threaded)
     if (Result r = rowPointers(*src, rows); r != Result::ok) return r;
@@ -173,7 +186,7 @@ Result encodePng(const Bitmap& image, Bytes& out, const PngOptions& options) {
   if (!pngTryWrite(s.png, s.info, &h, threaded ? nullptr : rows.data()))
     return sink.failed ? Result::outOfMemory : Result::invalidArgument;
   if (threaded)
-    if (Result r = appendImageData(*src, h, encoded); r != Result::ok) return r;
+    if (Result r = appendImageData(*src, h, dropAlpha, encoded); r != Result::ok) return r;
   out = std::move(encoded);
   return Result::ok;
 }
