@@ -126,19 +126,19 @@ bool isPlain(const Bitmap& b, uint8_t bits) {
 }
 
 bool alphaIsOpaque(const Bitmap& b) {
-  if (!b.hasAlpha || b.planar || b.alphaFirst || (b.bitsPerSample != 8 && b.bitsPerSample != 16))
+  if (!b.hasAlpha || b.planar || b.floatingPoint || (b.bitsPerSample != 8 && b.bitsPerSample != 16))
     return false;
-  const size_t spp = b.samplesPerPixel;
+  const size_t spp = b.samplesPerPixel, first = b.alphaFirst ? 0 : spp - 1;
   for (uint32_t y = 0; y < b.height; ++y) {
     unsigned all = ~0u;  // no early exit inside a row: the loop stays straight
     if (b.bitsPerSample == 8) {
       const uint8_t* row = b.row(y);
-      for (size_t i = spp - 1; i < b.width * spp; i += spp)
+      for (size_t i = first; i < b.width * spp; i += spp)
         all &= row[i];
       if ((all & 0xFF) != 0xFF) return false;
     } else {
       const uint8_t* row = b.row(y);
-      for (size_t i = spp - 1; i < b.width * spp; i += spp) {
+      for (size_t i = first; i < b.width * spp; i += spp) {
         uint16_t v;
         std::memcpy(&v, row + 2 * i, 2);
         all &= v;

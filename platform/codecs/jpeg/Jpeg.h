@@ -25,6 +25,11 @@ int jpegQuality(float compressionFactor);
 // Grey, RGB and CMYK, any depth (taken to 8 bits). A bitmap with alpha is
 // refused (unsupported): the caller flattens it first, onto the background
 // it wants.
+// Whether encodeJpeg takes `image` with its alpha as it is: 8-bit meshed
+// RGB whose alpha is opaque everywhere (a canvas drawn on white), read with
+// the alpha byte skipped instead of through a flattened copy.
+bool jpegSkipsOpaqueAlpha(const Bitmap& image);
+
 Result encodeJpeg(const Bitmap& image, Bytes& out, const JpegOptions& options = {});
 
 // The header (frame size, JFIF density, EXIF orientation) from the markers
