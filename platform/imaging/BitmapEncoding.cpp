@@ -102,10 +102,33 @@ codecs::EncodeOptions encodeOptions(NSBitmapImageRep::Impl& impl, NSDictionary* 
   return o;
 }
 
+// One bitmap encoded under its lock, its pixels lent to the encoder rather
+// than copied. Its properties (under `given`) choose the options, unless
+// `fixed` does.
+NSData* encodeLent(const codecs::FormatInfo& format, NSBitmapImageRep* rep, NSDictionary* given,
+                   const codecs::EncodeOptions* fixed) {
+  NSBitmapImageRep::Impl& impl = rep->impl();
+  std::lock_guard lock(impl.mutex);
+  codecs::Bitmap image;
+  const imaging::LentPixels lent(impl, image);  // given back before the lock is let go
+  if (!lent.ok()) return nullptr;
+  describeForEncoding(rep, given, image);
+  const codecs::Bitmap* page = &image;
+  codecs::Bytes out;
+  if (format.encode({&page, 1}, out, fixed ? *fixed : encodeOptions(impl, given)) != codecs::Result::ok)
+    return nullptr;
+  return dataOf(out);
+}
+
 // Every bitmap of `reps` as a page of a multi-page format. The first one's
 // properties (under `given`) choose the options, unless `fixed` does.
 NSData* encodePages(const codecs::FormatInfo& format, NSArray* reps, NSDictionary* given,
                     const codecs::EncodeOptions* fixed) {
+  // One bitmap, the usual case, is lent; several are copied, each under its
+  // own lock, since holding all their locks at once could deadlock.
+  if (objc_send(reps, &NSArray::count) == 1)
+    if (NSBitmapImageRep* rep = objc_cast<NSBitmapImageRep>(reps->objectAtIndex(0)))
+      return encodeLent(format, rep, given, fixed);
   std::vector<codecs::Bitmap> pages;
   codecs::EncodeOptions options = fixed ? *fixed : codecs::EncodeOptions();
   for (NSUInteger i = 0, n = objc_send(reps, &NSArray::count); i < n; ++i) {
@@ -171,15 +194,6 @@ NSData* NSBitmapImageRep::representationUsingType(NSBitmapImageFileType type, NS
   const codecs::FormatInfo* format = codecs::findFileType(type);
   if (format && format->multiPage)
     return encodePages(*format, NSArray::arrayWithObject(this), properties, nullptr);
-  Impl& impl = *impl_;
-  std::lock_guard lock(impl.mutex);
   if (!format || !format->encode) return nullptr;
-  codecs::Bitmap image;
-  const imaging::LentPixels lent(impl, image);  // the lock is held until the encode is done
-  if (!lent.ok()) return nullptr;
-  describeForEncoding(this, properties, image);
-  const codecs::Bitmap* page = &image;
-  codecs::Bytes out;
-  if (format->encode({&page, 1}, out, encodeOptions(impl, properties)) != codecs::Result::ok) return nullptr;
-  return dataOf(out);
+  return encodeLent(*format, this, properties, nullptr);
 }
