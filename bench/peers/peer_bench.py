@@ -150,6 +150,18 @@ def reference_for(job, corpus, work):
     return ref
 
 
+def measure(row, cmd, cpus, out, name, job, args):
+    """Time, peak RSS and PSNR of one tool on one job, into `row`."""
+    try:
+        row.median = time_command(cmd, cpus, args.runs, args.work, name)
+        row.rss_mb = peak_rss_mb(cmd, cpus, args.work)
+        if job.reference:
+            row.psnr = psnr(out, reference_for(job, args.corpus, args.work))
+    except subprocess.CalledProcessError as e:
+        row.skipped, row.note = True, f"failed with status {e.returncode}"
+    return row
+
+
 def run_job(job, args, done):
     src = os.path.join(args.corpus, job.source)
     work = args.work
@@ -159,15 +171,8 @@ def run_job(job, args, done):
     out = os.path.join(work, f"{tag}-plugin.{job.ext}")
     host = [args.host, "convert", src, out, *job.plugin]
     cpus = cpu_set(job.cpus, args.first_cpu)
-    row = Row("plugin" if job.cpus == 1 else f"plugin ({job.cpus} CPUs)")
-    try:
-        row.median = time_command(host, cpus, args.runs, work, f"{tag}-plugin")
-        row.rss_mb = peak_rss_mb(host, cpus, work)
-        if job.reference:
-            row.psnr = psnr(out, reference_for(job, args.corpus, work))
-    except subprocess.CalledProcessError as e:
-        row.skipped, row.note = True, f"failed: {e}"
-    rows.append(row)
+    rows.append(measure(Row("plugin" if job.cpus == 1 else f"plugin ({job.cpus} CPUs)"), host, cpus, out,
+                        f"{tag}-plugin", job, args))
 
     if job.peers_of:
         rows += [r for r in done[job.peers_of] if r.tool in PEER_TOOLS]
@@ -181,16 +186,7 @@ def run_job(job, args, done):
             rows.append(Row(name, skipped=True, note="not installed"))
             continue
         out = os.path.join(work, f"{tag}-{name}.{job.ext}")
-        cmd = substitute(argv, src, out)
-        row = Row(name)
-        try:
-            row.median = time_command(cmd, one, args.runs, work, f"{tag}-{name}")
-            row.rss_mb = peak_rss_mb(cmd, one, work)
-            if job.reference:
-                row.psnr = psnr(out, reference_for(job, args.corpus, work))
-        except subprocess.CalledProcessError as e:
-            row.skipped, row.note = True, f"failed: {e.returncode}"
-        rows.append(row)
+        rows.append(measure(Row(name), substitute(argv, src, out), one, out, f"{tag}-{name}", job, args))
     return rows
 
 

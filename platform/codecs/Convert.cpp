@@ -233,44 +233,29 @@ void backgroundIn(ColorModel model, Rgb8 bg, uint8_t* out) {
 }  // namespace
 
 Result flatten(const Bitmap& src, Bitmap& out, Rgb8 bg) {
-  if (src.hasAlpha && validate(src) == Result::ok) {
-    if (fast::RowFunction row = fast::rowFunction(src, fast::AlphaOut::flatten)) {
-      uint8_t back[4];
-      backgroundIn(src.colorModel, bg, back);
-      const unsigned colours = src.colorSamples();
-      Bitmap dst;
-      Layout layout{src.width, src.height, 8, uint8_t(colours), false, src.colorModel, false};
-      if (Result r = allocate(dst, layout, UINT64_MAX); r != Result::ok) return r;
-      for (uint32_t y = 0; y < src.height; ++y)
-        row(src.row(y), dst.row(y), src.width, back);
-      copyDescription(src, dst);
-      out = std::move(dst);
+  if (validate(src) != Result::ok) return Result::invalidArgument;
+  // A layout without a row loop of its own is made plain 8-bit first.
+  Bitmap plain;
+  const Bitmap* from = &src;
+  if (!src.hasAlpha || !fast::rowFunction(src, fast::AlphaOut::flatten)) {
+    if (Result r = convert(src, Target{8, std::nullopt, Target::Alpha::keep}, plain); r != Result::ok)
+      return r;
+    if (!plain.hasAlpha) {  // opaque already
+      out = std::move(plain);
       return Result::ok;
     }
+    from = &plain;
   }
-  Bitmap tmp;
-  if (Result r = convert(src, Target{8, std::nullopt, Target::Alpha::keep}, tmp); r != Result::ok) return r;
-  if (!tmp.hasAlpha) {
-    out = std::move(tmp);
-    return Result::ok;
-  }
+  const fast::RowFunction row = fast::rowFunction(*from, fast::AlphaOut::flatten);
+  if (!row) return Result::invalidArgument;  // plain 8-bit always has one
   uint8_t back[4];
-  backgroundIn(tmp.colorModel, bg, back);
-  const unsigned colours = tmp.colorSamples();
+  backgroundIn(from->colorModel, bg, back);
   Bitmap dst;
-  Layout layout{tmp.width, tmp.height, 8, uint8_t(colours), false, tmp.colorModel, false};
+  Layout layout{from->width, from->height, 8, uint8_t(from->colorSamples()), false, from->colorModel, false};
   if (Result r = allocate(dst, layout, UINT64_MAX); r != Result::ok) return r;
-  for (uint32_t y = 0; y < tmp.height; ++y) {
-    const uint8_t* in = tmp.row(y);
-    uint8_t* o = dst.row(y);
-    for (uint32_t x = 0; x < tmp.width; ++x, in += colours + 1, o += colours) {
-      uint32_t a = in[colours];
-      for (unsigned c = 0; c < colours; ++c) {
-        o[c] = uint8_t((in[c] * a + back[c] * (255u - a) + 127u) / 255u);
-      }
-    }
-  }
-  copyDescription(tmp, dst);
+  for (uint32_t y = 0; y < from->height; ++y)
+    row(from->row(y), dst.row(y), from->width, back);
+  copyDescription(*from, dst);
   out = std::move(dst);
   return Result::ok;
 }

@@ -209,6 +209,14 @@ class SampleReader {
   const PixelLayout& l_;
 };
 
+uint32_t PackedWord(unsigned r, unsigned g, unsigned b, unsigned a) {
+  return a << 24 | r << 16 | g << 8 | b;
+}
+// From unpremultiplied samples.
+uint32_t PremultipliedWord(unsigned r, unsigned g, unsigned b, unsigned a) {
+  return PackedWord(MulDiv255(r, a), MulDiv255(g, a), MulDiv255(b, a), a);
+}
+
 // 8-bit RGB, 3 or 4 bytes a pixel in any order, with or without alpha:
 // the layouts nearly every image has, in one straight loop (the same
 // arithmetic as the general loop below).
@@ -223,13 +231,8 @@ void ConvertRgb8Rows(const PixelLayout& l, const uint8_t* src, size_t srcStride,
     uint32_t* words = reinterpret_cast<uint32_t*>(dst + size_t(y) * dstStride);
     for (int x = 0; x < width; ++x, p += Step) {
       const unsigned av = alpha ? p[a] : 255u;
-      unsigned rv = p[r], gv = p[g], bv = p[b];
-      if constexpr (!Premultiplied) {  // exact for 255 as well
-        rv = MulDiv255(rv, av);
-        gv = MulDiv255(gv, av);
-        bv = MulDiv255(bv, av);
-      }
-      words[x] = av << 24 | rv << 16 | gv << 8 | bv;
+      words[x] = Premultiplied ? PackedWord(p[r], p[g], p[b], av)
+                               : PremultipliedWord(p[r], p[g], p[b], av);  // exact for 255 as well
     }
   }
 }
@@ -297,12 +300,7 @@ void ConvertRows(const PixelLayout& l, const uint8_t* src, size_t srcStride, int
         b = colours == 3 ? luts[2][b] : luts[0][b];
       }
       unsigned a = l.a >= 0 ? in.get(row, x, l.a) : 255;
-      if (!l.premultiplied && a != 255) {
-        r = MulDiv255(r, a);
-        g = MulDiv255(g, a);
-        b = MulDiv255(b, a);
-      }
-      words[x] = a << 24 | r << 16 | g << 8 | b;
+      words[x] = l.premultiplied ? PackedWord(r, g, b, a) : PremultipliedWord(r, g, b, a);
     }
   }
 }
