@@ -21,13 +21,16 @@
 
 namespace {
 
-// Libraries sit in ../lib beside the bin folder of this program.
+// The plugin, the companion and the newer-system library sit in
+// ../lib/nsimageqrx beside the bin folder of this program once installed,
+// and in ../lib in the build tree.
 std::string LibraryDir() {
   char self[4096] = {};
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   std::string path = n > 0 ? std::string(self, n) : std::string("./qrx_host");
   path = path.substr(0, path.find_last_of('/'));
-  return path + "/../lib";
+  const std::string installed = path + "/../lib/nsimageqrx";
+  return access((installed + "/NSImageQRX.so").c_str(), R_OK) == 0 ? installed : path + "/../lib";
 }
 
 bool Load(host::Host& h, const std::string& file) {
