@@ -21,11 +21,6 @@ namespace cg {
 
 namespace {
 
-struct Box {
-  int x = 0, y = 0, w = 0, h = 0;
-  bool empty() const { return w <= 0 || h <= 0; }
-};
-
 constexpr double kEpsilon = 1.0 / 1024;
 
 bool NearInteger(double v) {
@@ -290,6 +285,10 @@ void PlusDarker(const uint32_t* src, uint32_t* dst, size_t count) {
 }  // namespace cg
 
 using namespace cg;
+
+Box CGContext::Impl::bounds(const Quad& q) const {
+  return BoundsOf(q, *this);
+}
 
 void CGContext::Impl::paint(const Quad& q, Paint& p, NSInteger operation) {
   if (!p.source || !Finite(q)) return;
