@@ -151,6 +151,7 @@ PixmanImage Resample(pixman_image_t* source, int w, int h, AxisMap x, AxisMap y,
   // treats every channel alike, so the order of the colours plays no part.
   const pixman_format_code_t format = pixman_image_get_format(source);
   pixman_format_code_t outFormat = PIXMAN_a8r8g8b8;
+  int alphaIndex = 3;  // the byte of a 32-bit pixel (little-endian) that holds alpha
   bool opaque = false;
   PixmanImage converted;
   switch (format) {
@@ -159,10 +160,19 @@ PixmanImage Resample(pixman_image_t* source, int w, int h, AxisMap x, AxisMap y,
     case PIXMAN_a8b8g8r8:
       outFormat = format;
       break;
+    case PIXMAN_b8g8r8a8:
+    case PIXMAN_r8g8b8a8:
+      outFormat = format, alphaIndex = 0;
+      break;
     case PIXMAN_x8r8g8b8:
     case PIXMAN_x8b8g8r8:
       outFormat = format == PIXMAN_x8r8g8b8 ? PIXMAN_a8r8g8b8 : PIXMAN_a8b8g8r8;
       opaque = true;
+      break;
+    case PIXMAN_b8g8r8x8:
+    case PIXMAN_r8g8b8x8:
+      outFormat = format == PIXMAN_b8g8r8x8 ? PIXMAN_b8g8r8a8 : PIXMAN_r8g8b8a8;
+      alphaIndex = 0, opaque = true;
       break;
     default:
       converted = PixmanImage::adopt(pixman_image_create_bits(PIXMAN_a8r8g8b8, sw, sh, nullptr, 0));
@@ -181,7 +191,6 @@ PixmanImage Resample(pixman_image_t* source, int w, int h, AxisMap x, AxisMap y,
   if (!out) return nullptr;
   auto* outBits = reinterpret_cast<uint8_t*>(pixman_image_get_data(out.get()));
   const size_t outStride = size_t(pixman_image_get_stride(out.get()));
-  const int alphaIndex = 3;  // the top byte of a 32-bit pixel, little-endian
 
   // Bands of rows sized so that each carries a fair share of work.
   const size_t rowWork = size_t(tx.hi - tx.lo) * size_t(ty.count[0]) + size_t(w) * size_t(tx.count[0]);

@@ -20,8 +20,9 @@ struct AxisMap {
   double scale = 1, offset = 0;
 };
 
-// The source resampled to w x h pixels: premultiplied 32-bit (a8r8g8b8, or
-// a8b8g8r8 for a source of that order) or a8 for an a8 source; pixels
+// The source resampled to w x h pixels: premultiplied 32-bit in the
+// source's order of channels when it is 8-bit RGB with or without alpha
+// (else a8r8g8b8), or a8 for an a8 source; pixels
 // beyond the source's edges repeat its edge pixels. Null when the memory
 // cannot be had or the arguments are unusable.
 PixmanImage Resample(pixman_image_t* source, int w, int h, AxisMap x, AxisMap y, ResampleKernel kernel);
