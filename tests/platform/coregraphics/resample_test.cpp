@@ -178,7 +178,7 @@ TEST_F(ResampleTest, EdgesOddSizesAndSinglePixels) {
   struct Case {
     size_t sw, sh, w, h;
   };
-  const Case cases[] = {{101, 37, 13, 5}, {37, 101, 5, 13}, {7, 5, 1, 1}, {9, 1, 2, 1},
+  const Case cases[] = {{101, 37, 13, 5}, {37, 101, 5, 13}, {7, 5, 1, 1},   {9, 1, 2, 1},
                         {1, 9, 1, 4},     {64, 3, 9, 2},    {50, 50, 49, 1}};
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << k.sw << " x " << k.sh << " -> " << k.w << " x " << k.h);
@@ -237,8 +237,9 @@ TEST_F(ResampleTest, PartsAndOffsetsReduceExactly) {
 // when reduced, whatever the context's quality; so does interpolation off.
 TEST_F(ResampleTest, ImagesThatAskForNoInterpolationAreNotFiltered) {
   Grey board = Checkerboard(64);
-  for (auto [interpolate, quality] : {std::pair{false, kCGInterpolationHigh}, std::pair{false, kCGInterpolationDefault},
-                                      std::pair{true, kCGInterpolationNone}}) {
+  for (auto [interpolate, quality] :
+       {std::pair{false, kCGInterpolationHigh}, std::pair{false, kCGInterpolationDefault},
+        std::pair{true, kCGInterpolationNone}}) {
     SCOPED_TRACE(testing::Message() << interpolate << ", quality " << quality);
     Grey got = Draw(ImageOf(board, interpolate), 24, 24, quality);
     for (double v : got.v)
