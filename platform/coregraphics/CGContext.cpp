@@ -3,6 +3,7 @@
 // painting itself to the engine (Render.cpp).
 #include <CoreGraphics/CGContext.h>
 
+#include "coregraphics/ClipMask.h"
 #include "coregraphics/Compositing.h"
 #include "coregraphics/ContextImpl.h"
 #include "coregraphics/ImagePixels.h"
@@ -248,21 +249,7 @@ CGAffineTransform CGContextGetCTM(CGContextRef c) {
 void CGContextClipToRect(CGContextRef c, CGRect rect) {
   auto* i = I(c);
   if (!i) return;
-  const Quad q = i->quadOf(CGRectStandardize(rect));
-  double x0 = q.p[0].x, x1 = x0, y0 = q.p[0].y, y1 = y0;
-  for (const DevicePoint& p : q.p) {
-    x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
-    y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
-  }
-  if (std::isnan(x0) || std::isnan(x1) || std::isnan(y0) || std::isnan(y1)) {
-    i->gs.clip.intersect(0, 0, 0, 0);
-    return;
-  }
-  // A pixel is inside when its centre is.
-  auto edge = [](double v, double limit) { return int(std::clamp(std::ceil(v - 0.5), 0.0, limit)); };
-  const int ix0 = edge(x0, double(i->width)), ix1 = edge(x1, double(i->width));
-  const int iy0 = edge(y0, double(i->height)), iy1 = edge(y1, double(i->height));
-  i->gs.clip.intersect(ix0, iy0, std::max(0, ix1 - ix0), std::max(0, iy1 - iy0));
+  cg::ClipToQuad(*i, i->quadOf(CGRectStandardize(rect)));
 }
 
 CGRect CGContextGetClipBoundingBox(CGContextRef c) {
