@@ -61,8 +61,8 @@ void BM_EmptyLoad(benchmark::State& state, bool threaded) {
     benchmark::DoNotOptimize(h.callShared("NSImageQRX", member, {empty}).ok());
 }
 
-// An encode that allocates its working set anew on every call.
-void BM_Encode(benchmark::State& state, bool threaded) {
+// Encodes that allocate their working set anew on every call.
+void BM_Jpeg(benchmark::State& state, bool threaded) {
   host::Host& h = host::Host::get();
   host::Value image = Image(1024, 768);
   const char* member = threaded ? "JPEGRepresentationWithCompressionFactorMT(factor as double) as Memoryblock"
@@ -71,13 +71,22 @@ void BM_Encode(benchmark::State& state, bool threaded) {
     benchmark::DoNotOptimize(h.call(image, member, {0.8}).ok());
 }
 
+void BM_Png(benchmark::State& state, bool threaded) {
+  host::Host& h = host::Host::get();
+  host::Value image = Image(2048, 1536);
+  const char* member = threaded ? "PNGRepresentationMT as Memoryblock" : "PNGRepresentation as Memoryblock";
+  for (auto _ : state)
+    benchmark::DoNotOptimize(h.call(image, member).ok());
+}
+
 // Another host thread counts through a loop (some arithmetic, then a yield
 // at the loop's end, as host code's loops do) while this one makes a long
 // MT call; its rate is compared with its rate alone over the same time.
 void BM_OtherThreadProgress(benchmark::State& state) {
   host::Host& h = host::Host::get();
   host::Value image = Image(3600, 2400);
-  const char* member = "TIFFRepresentationUsingCompressionMT(comp as integer, factor as double) as Memoryblock";
+  const char* member =
+      "TIFFRepresentationUsingCompressionMT(comp as integer, factor as double) as Memoryblock";
   double ratio = 0, callMs = 0;
   for (auto _ : state) {
     std::uint64_t count = 0;
@@ -144,8 +153,10 @@ int main(int argc, char** argv) {
   if (!Load("QRXCompanion.so") || !Load("NSImageQRX.so")) return 1;
   benchmark::RegisterBenchmark("EmptyLoad/direct", BM_EmptyLoad, false)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("EmptyLoad/MT", BM_EmptyLoad, true)->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("JPEG1024x768/direct", BM_Encode, false)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("JPEG1024x768/MT", BM_Encode, true)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("JPEG1024x768/direct", BM_Jpeg, false)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("JPEG1024x768/MT", BM_Jpeg, true)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("PNG2048x1536/direct", BM_Png, false)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("PNG2048x1536/MT", BM_Png, true)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("OtherThreadProgress", BM_OtherThreadProgress)
       ->Unit(benchmark::kMillisecond)
       ->Iterations(1);

@@ -247,6 +247,25 @@ TEST_F(ResampleTest, ImagesThatAskForNoInterpolationAreNotFiltered) {
   }
 }
 
+// An image mask that asks for interpolation is filtered like any image: a
+// checkerboard mask reduced paints the fill colour at half coverage.
+TEST_F(ResampleTest, InterpolatedMasksAreFilteredToo) {
+  std::vector<uint8_t> samples(64 * 64);
+  for (size_t i = 0; i < samples.size(); ++i)
+    samples[i] = (i % 64 + i / 64) % 2 ? 255 : 0;
+  Image mask = MakeMask(64, 64, samples, true);
+  for (CGInterpolationQuality quality : {kCGInterpolationDefault, kCGInterpolationHigh}) {
+    SCOPED_TRACE(quality);
+    Context c = MakeContext(24, 24);
+    CGContextSetInterpolationQuality(c.get(), quality);
+    CGContextSetRGBFillColor(c.get(), 0, 0, 1, 1);
+    CGContextDrawImage(c.get(), CGRectMake(0, 0, 24, 24), mask.get());
+    for (size_t y = 3; y < 21; ++y)
+      for (size_t x = 3; x < 21; ++x)
+        EXPECT_LE(Diff(At(c.get(), x, y)[0], 128), 3) << x << ", " << y;
+  }
+}
+
 // Enlargement at high quality stays smooth and bounded by its source.
 TEST_F(ResampleTest, EnlargementAtHighQualityIsSmooth) {
   Grey ramp = MakeGrey(4, 1, [](size_t x, size_t) { return 40.0 + 50.0 * double(x); });
