@@ -57,8 +57,8 @@ void ClipToQuad(CGContext::Impl& c, Quad q) {
     return;
   }
   QuadCoverage(q, box, coverage.get(), gs.antialias);
-  pixman_image_composite32(PIXMAN_OP_SRC, coverage.get(), nullptr, mask.get(), 0, 0, 0, 0, box.x, box.y, box.w,
-                           box.h);
+  pixman_image_composite32(PIXMAN_OP_SRC, coverage.get(), nullptr, mask.get(), 0, 0, 0, 0, box.x, box.y,
+                           box.w, box.h);
   if (gs.clipMask)
     pixman_image_composite32(PIXMAN_OP_IN_REVERSE, gs.clipMask.get(), nullptr, mask.get(), box.x, box.y, 0, 0,
                              box.x, box.y, box.w, box.h);

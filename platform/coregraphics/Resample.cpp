@@ -106,8 +106,19 @@ void ResampleRow(const uint8_t* bits, size_t stride, const Taps& tx, const Taps&
   const size_t lo = size_t(tx.lo) * Channels, hi = size_t(tx.hi) * Channels;
   std::fill(acc + lo, acc + hi, 0);
   const int16_t* wy = &ty.weights[ty.offsets[size_t(j)]];
-  for (int k = 0; k < ty.count[size_t(j)]; ++k) {
-    const uint8_t* row = bits + size_t(ty.first[size_t(j)] + k) * stride;
+  const uint8_t* first = bits + size_t(ty.first[size_t(j)]) * stride;
+  const int count = ty.count[size_t(j)];
+  int k = 0;
+  // Four source rows per sweep of the accumulator: it is the memory
+  // traffic, not the multiplications, that costs.
+  for (; k + 4 <= count; k += 4) {
+    const uint8_t *r0 = first + size_t(k) * stride, *r1 = r0 + stride, *r2 = r1 + stride, *r3 = r2 + stride;
+    const int32_t w0 = wy[k], w1 = wy[k + 1], w2 = wy[k + 2], w3 = wy[k + 3];
+    for (size_t i = lo; i < hi; ++i)
+      acc[i] += w0 * int32_t(r0[i]) + w1 * int32_t(r1[i]) + w2 * int32_t(r2[i]) + w3 * int32_t(r3[i]);
+  }
+  for (; k < count; ++k) {
+    const uint8_t* row = first + size_t(k) * stride;
     const int32_t w = wy[k];
     for (size_t i = lo; i < hi; ++i)
       acc[i] += w * int32_t(row[i]);
