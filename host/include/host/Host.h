@@ -228,6 +228,10 @@ class Host {
   HostThread startThread(std::function<void()> body);
   void join(HostThread& thread);
   void yield();
+  // The yield at the end of a loop of host code: it lets the others run only
+  // once this thread has had the baton for a time slice (16 ms), so a
+  // busy loop keeps most of the time while another thread waits in a plugin.
+  void yieldAtLoopEnd();
   bool onHostThread() const;
 
   Ledger& ledger();

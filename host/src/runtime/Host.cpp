@@ -375,6 +375,10 @@ void Host::yield() {
   YieldHostThread();
 }
 
+void Host::yieldAtLoopEnd() {
+  YieldHostThreadAtLoopEnd();
+}
+
 bool Host::onHostThread() const {
   return OnHostThread();
 }

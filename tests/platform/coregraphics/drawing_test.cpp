@@ -45,7 +45,18 @@ TEST_F(DrawingTest, ImagesLandUprightOnEveryPath) {
         CGContextScaleCTM(c.get(), 1, -1);
       }
       CGContextDrawImage(c.get(), CGRectMake(0, 0, CGFloat(k.w), CGFloat(k.h)), image.get());
-      ExpectHalves(c.get(), k.flipped ? kBlue : kRed, k.flipped ? kRed : kBlue);
+      const Pixel top = k.flipped ? kBlue : kRed, bottom = k.flipped ? kRed : kBlue;
+      if (k.w >= 6) {
+        ExpectHalves(c.get(), top, bottom);
+        continue;
+      }
+      // A reduction filters over more than the footprint of a pixel, so the
+      // two halves of so small an image blend a little at their border.
+      for (size_t y = 0; y < k.h; ++y)
+        for (size_t x = 0; x < k.w; ++x)
+          for (size_t ch = 0; ch < 4; ++ch)
+            EXPECT_LE(Diff(At(c.get(), x, y)[ch], (y < k.h / 2 ? top : bottom)[ch]), 20)
+                << x << ", " << y << ", channel " << ch;
     }
   }
 }
