@@ -1,6 +1,8 @@
 // TIFF on libtiff, read from and written to memory.
 #pragma once
 
+#include <optional>
+
 #include "codecs/Bitmap.h"
 #include "codecs/ImageHeader.h"
 
@@ -37,11 +39,15 @@ bool tiffCompressionFits(const Bitmap& image, uint32_t compression);
 
 struct TiffOptions {
   uint32_t compression = kTiffCompressionNone;  // Cocoa's number
-  float factor = 0;  // JPEG: compression factor 0.0-1.0; 0 takes libtiff's default quality
+  // JPEG: compression factor 0.0 (smallest) to 1.0 (best); empty takes
+  // libtiff's default quality.
+  std::optional<float> factor;
 };
 
 // One page per bitmap, in order; each keeps its depth, planes, alpha and
-// resolution. unsupported when the compression does not fit a page.
+// resolution. A page the compression does not fit (tiffCompressionFits), and
+// every page for a compression that cannot be written, is written
+// uncompressed, as Cocoa does.
 Result encodeTiff(std::span<const Bitmap* const> pages, Bytes& out, const TiffOptions& options = {});
 Result encodeTiff(const Bitmap& image, Bytes& out, const TiffOptions& options = {});
 
