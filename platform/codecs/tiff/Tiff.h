@@ -24,7 +24,8 @@ enum TiffCompression : uint32_t {
 // One page (`options.frame`, counted from 0) of a TIFF file. Strips and
 // tiles; none, LZW, PackBits, Deflate, JPEG, CCITT G3/G4 and the rest libtiff
 // reads. Grey (1 to 16 bits, 1-bit kept as 1-bit), RGB, CMYK, with alpha,
-// meshed or planar, 32-bit float; palettes become 8-bit RGB; anything else
+// meshed or planar, 32-bit float (16-bit half floats widened to it);
+// palettes become 8-bit RGB; anything else
 // libtiff can render comes out as 8-bit RGBA. `meta.pageCount` counts the
 // pages and `meta.tiffCompression` gives the page's compression (the Cocoa
 // number where Cocoa has one, else the TIFF tag value). unsupported for a

@@ -222,6 +222,47 @@ TEST(TiffTest, TiledDeflateFilesDecode) {
   EXPECT_EQ(back.pixels, image.pixels);
 }
 
+// Half floats of 16 bits come out as the 32-bit floats they stand for, in
+// either byte order and with alpha.
+TEST(TiffTest, HalfFloatsWidenToFloats) {
+  // 0, 0.5, 1, 0.25 (and 1 for alpha), then 2 (out of range) and a
+  // subnormal.
+  const uint16_t halves[] = {0x0000, 0x3800, 0x3C00, 0x3400, 0x4000, 0x0001, 0x3C00, 0x3C00};
+  const float expected[] = {0.0f, 0.5f, 1.0f, 0.25f, 2.0f, 5.9604645e-8f, 1.0f, 1.0f};
+  for (bool bigEndian : {false, true}) {
+    SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
+    Bytes out;
+    tiff_pvt::Stream stream;
+    stream.out = &out;
+    TIFF* t = tiff_pvt::open(stream, bigEndian ? "wb" : "wl");
+    ASSERT_NE(t, nullptr);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 2);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, 1);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 16);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 4);
+    TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+    TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &extra);
+    uint16_t row[8];
+    std::memcpy(row, halves, sizeof row);
+    TIFFWriteScanline(t, row, 0, 0);
+    TIFFClose(t);
+    Bitmap back;
+    ASSERT_EQ(decodeTiff(out, back), Result::ok);
+    ASSERT_TRUE(back.floatingPoint);
+    ASSERT_EQ(back.bitsPerSample, 32);
+    ASSERT_EQ(back.samplesPerPixel, 4);
+    EXPECT_TRUE(back.hasAlpha);
+    for (size_t i = 0; i < 8; ++i) {
+      float f;
+      std::memcpy(&f, back.row(0) + 4 * i, 4);
+      EXPECT_FLOAT_EQ(f, expected[i]) << i;
+    }
+  }
+}
+
 TEST(TiffTest, PalettesExpandAndWhiteIsZeroInverts) {
   Bytes palette = writeWithLibtiff([](TIFF* t) {
     TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 4);
