@@ -1,5 +1,6 @@
 // The category ImageAdditionsQRX on NSImage.
 #include <image/ImageAdditions.h>
+#include <image/ImageEXIFData.h>
 
 #include <plugin/NativeInit.h>
 
@@ -304,5 +305,6 @@ void RegisterImageAdditions() {
     class_addMethod(cls, "MinimumHeight", reinterpret_cast<IMP>(&ImageMethod<NSInteger, &MinimumHeight>));
     class_addMethod(cls, "GIFRepresentationQRX",
                     reinterpret_cast<IMP>(&ImageMethod<NSData*, &GIFRepresentationQRX>));
+    class_addMethod(cls, "EXIFData", reinterpret_cast<IMP>(&ImageMethod<NSDictionary*, &EXIFData>));
   });
 }
