@@ -192,10 +192,41 @@ TEST_P(EveryPictureKind, MaskBecomesAlphaAndComesBack) {
   ExpectHalves(PictureCall(image, kCopyAlpha).object(), kRed, kClear);
   const host::Value withMask = PictureCall(image, kCopyWithMask);
   ASSERT_FALSE(withMask.isNil());
-  ExpectHalves(withMask.object(), kRed, *host::PicturePixel(withMask.object(), 1, 5));
+  // Where the mask hides everything the colour carries nothing (black,
+  // opaque or clear by the picture's format).
+  const RGBA hidden = *host::PicturePixel(withMask.object(), 1, 5);
+  EXPECT_TRUE(hidden == kBlack || hidden == kClear) << hidden;
+  ExpectHalves(withMask.object(), kRed, hidden);
   host::ObjectRef itsMask = host::PictureMask(withMask.object(), false);
   ASSERT_TRUE(itsMask);
   ExpectHalves(itsMask.get(), kBlack, kWhite);
+}
+
+// Soft edges copied into an opaque picture with a mask: the mask carries
+// the coverage, so the colour stays straight, as the copy with alpha has it.
+TEST_P(EveryPictureKind, SoftEdgesKeepTheirColourUnderAMask) {
+  const Kind kind = GetParam();
+  if (kind.app != host::AppKind::Desktop) GTEST_SKIP() << "drawn copies need a bitmap context";
+  LoadAs(kind);
+  const host::Value picture = Halves(8, 6, kRed, kGreen);
+  const host::Value mask = Halves(8, 6, kBlack, {128, 128, 128, 255});  // bottom half covered by half
+  const host::Value image = ImageFrom(picture, mask);
+  ASSERT_FALSE(image.isNil());
+  const host::Value withMask = PictureCall(image, kCopyWithMask);
+  ASSERT_FALSE(withMask.isNil());
+  const RGBA soft = *host::PicturePixel(withMask.object(), 1, 5);
+  EXPECT_LE(soft.r, 2) << soft;
+  EXPECT_GE(soft.g, 253) << soft;
+  EXPECT_LE(soft.b, 2) << soft;
+  host::ObjectRef itsMask = host::PictureMask(withMask.object(), false);
+  ASSERT_TRUE(itsMask);
+  const RGBA coverage = *host::PicturePixel(itsMask.get(), 1, 5);
+  EXPECT_NEAR(coverage.r, 128, 2) << coverage;
+  ExpectHalves(withMask.object(), kRed, soft);
+  // The same colour as the copy with alpha.
+  const RGBA alpha = *host::PicturePixel(PictureCall(image, kCopyAlpha).object(), 1, 5);
+  EXPECT_NEAR(alpha.g, soft.g, 2) << alpha;
+  EXPECT_NEAR(alpha.a, 127, 2) << alpha;
 }
 
 TEST_P(EveryPictureKind, AlphaPictureRoundTrip) {
