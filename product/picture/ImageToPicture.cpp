@@ -192,16 +192,16 @@ REALpicture MaskOfAlpha(const std::uint8_t* alpha, std::int32_t w, std::int32_t 
 }
 
 // Divides the coverage out of an opaque picture the image was drawn into,
-// which holds colour times coverage: where a mask carries the coverage the
-// colour must not carry it a second time. False when the picture cannot be
-// written.
+// which holds colour times coverage, and leaves every pixel opaque: where a
+// mask carries the coverage the colour must not carry it a second time.
+// False when the picture cannot be written.
 bool UnpremultiplyByAlpha(REALpicture picture, const std::uint8_t* alpha, std::int32_t w, std::int32_t h) {
   PictureWriter writer;
   if (!writer.Open(picture)) return false;
   const std::int32_t rows = std::min(h, writer.height());
   const std::int32_t columns = std::min(w, writer.width());
   auto straight = [](unsigned v, unsigned a) {
-    return static_cast<std::uint8_t>(std::min(255u, (v * 255u + a / 2) / a));
+    return a ? static_cast<std::uint8_t>(std::min(255u, (v * 255u + a / 2) / a)) : std::uint8_t{0};
   };
   for (std::int32_t r = 0; r < rows; ++r) {
     writer.MoveToRow(r);
@@ -209,9 +209,8 @@ bool UnpremultiplyByAlpha(REALpicture picture, const std::uint8_t* alpha, std::i
     const std::uint8_t* in = alpha + static_cast<std::size_t>(r) * w;
     for (std::int32_t c = 0; c < columns; ++c) {
       const unsigned a = in[c];
-      if (a == 0 || a == 255) continue;
       const PixelRGB p = SplitPixel(px[c], writer.format());
-      px[c] = JoinPixel({straight(p.r, a), straight(p.g, a), straight(p.b, a)}, px[c], writer.format());
+      px[c] = OpaquePixel({straight(p.r, a), straight(p.g, a), straight(p.b, a)}, writer.format());
     }
   }
   return true;

@@ -192,11 +192,8 @@ TEST_P(EveryPictureKind, MaskBecomesAlphaAndComesBack) {
   ExpectHalves(PictureCall(image, kCopyAlpha).object(), kRed, kClear);
   const host::Value withMask = PictureCall(image, kCopyWithMask);
   ASSERT_FALSE(withMask.isNil());
-  // Where the mask hides everything the colour carries nothing (black,
-  // opaque or clear by the picture's format).
-  const RGBA hidden = *host::PicturePixel(withMask.object(), 1, 5);
-  EXPECT_TRUE(hidden == kBlack || hidden == kClear) << hidden;
-  ExpectHalves(withMask.object(), kRed, hidden);
+  // Where the mask hides everything the colour carries nothing.
+  ExpectHalves(withMask.object(), kRed, kBlack);
   host::ObjectRef itsMask = host::PictureMask(withMask.object(), false);
   ASSERT_TRUE(itsMask);
   ExpectHalves(itsMask.get(), kBlack, kWhite);
@@ -222,6 +219,7 @@ TEST_P(EveryPictureKind, SoftEdgesKeepTheirColourUnderAMask) {
   ASSERT_TRUE(itsMask);
   const RGBA coverage = *host::PicturePixel(itsMask.get(), 1, 5);
   EXPECT_NEAR(coverage.r, 128, 2) << coverage;
+  EXPECT_EQ(soft.a, 255);  // the mask, not the picture, carries the coverage
   ExpectHalves(withMask.object(), kRed, soft);
   // The same colour as the copy with alpha.
   const RGBA alpha = *host::PicturePixel(PictureCall(image, kCopyAlpha).object(), 1, 5);
