@@ -168,13 +168,22 @@ constexpr const char* kAtPoint =
 
 TEST_F(DrawingTest, RectangleFormDrawsUprightAndSetsTheContextBack) {
   const host::Value image = LoadedImage(4, /*transparentBottom=*/false);
-  NSGraphicsContext* before = NSGraphicsContext::currentContext();
+  // A context of the caller's is current before and must be after.
+  unsigned char other[4] = {};
+  CGContextRef port = CGBitmapContextCreate(other, 1, 1, 8, 4, space_, kCGImageAlphaPremultipliedLast);
+  ASSERT_NE(port, nullptr);
+  NSGraphicsContext* before = NSGraphicsContext::graphicsContextWithGraphicsPort(port, false);
+  CGContextRelease(port);
+  NSGraphicsContext::setCurrentContext(before);
   const host::CallResult drawn = Call(image, kAtRect,
                                       {Context(), 0.0, 0.0, double(kWidth), double(kHeight), 0.0, 0.0, 0.0,
                                        0.0, host::Value::integer(2), 1.0});
+  NSGraphicsContext* after = NSGraphicsContext::currentContext();
+  NSGraphicsContext::setCurrentContext(nullptr);
   ASSERT_TRUE(drawn.ok() && !drawn.raised()) << drawn.describe();
   EXPECT_TRUE(drawn.value().asBool());
-  EXPECT_EQ(NSGraphicsContext::currentContext(), before);
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(other[3], 0);                 // nothing drawn into the caller's context
   EXPECT_GT(At(0, 0)[0], 200);            // red on top
   EXPECT_GT(At(0, kHeight - 1)[2], 200);  // blue below
   EXPECT_EQ(At(kWidth - 1, kHeight - 1)[3], 255);

@@ -424,7 +424,13 @@ TEST_F(PictureBridgeTest, ANativeExceptionWhileDrawingGivesEverythingBack) {
   // context is the one from before.
   const host::Value image = ImageRaisingWhenDrawn();
   ASSERT_FALSE(image.isNil());
-  NSGraphicsContext* before = NSGraphicsContext::currentContext();
+  NSRef<CGColorSpace> rgb = NSRef<CGColorSpace>::adopt(CGColorSpaceCreateDeviceRGB());
+  NSRef<CGContext> port = NSRef<CGContext>::adopt(
+      CGBitmapContextCreate(nullptr, 1, 1, 8, 0, rgb.get(), kCGImageAlphaPremultipliedLast));
+  ASSERT_TRUE(port);
+  NSGraphicsContext* before = NSGraphicsContext::graphicsContextWithGraphicsPort(port.get(), false);
+  NSGraphicsContext::setCurrentContext(before);
+  const support::ScopeExit clear([] { NSGraphicsContext::setCurrentContext(nullptr); });
   for (const char* member : {kCopyPicture, kCopyAlpha, kCopyMask}) {
     SCOPED_TRACE(member);
     const host::CallResult result = Call(image, member);
