@@ -7,7 +7,10 @@
 #include <CoreGraphics/CGColorSpace.h>
 #include <CoreGraphics/CGContext.h>
 
+#include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <string>
 
 namespace qrxtest {
 namespace {
@@ -131,6 +134,107 @@ TEST_F(DerivedTest, RepresentationsAreNewWrappersOfTheSameNativeObjects) {
   NSObject* native =
       *reinterpret_cast<NSObject**>(reinterpret_cast<char*>(a[0].object()) + host::kInstanceDataOffset);
   EXPECT_EQ(native, ImageOf(image)->representations()->objectAtIndex(0));
+}
+
+// A one-page PDF of w by h points, red over blue, with its
+// cross-reference table.
+std::string HalvesPdf(int w, int h) {
+  const std::string box = std::to_string(w) + " " + std::to_string(h);
+  const std::string half = std::to_string(h / 2);
+  const std::string content = "1 0 0 rg 0 " + half + " " + std::to_string(w) + " " + half +
+                              " re f 0 0 1 rg 0 0 " + std::to_string(w) + " " + half + " re f";
+  const std::string objects[] = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + box + "] /Contents 4 0 R >>",
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+  };
+  std::string pdf = "%PDF-1.4\n";
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < std::size(objects); ++i) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const std::size_t xref = pdf.size();
+  pdf += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
+  for (std::size_t offset : offsets) {
+    char line[21];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+    pdf += line;
+  }
+  pdf += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  return pdf;
+}
+
+TEST_F(DerivedTest, ThreeArgumentScaleFitsAndFades) {
+  const host::Value image = LoadedImage(4, /*transparentBottom=*/false);  // 8 x 6, red over blue
+  const host::CallResult scaled =
+      Call(image, "imageByScalingToSize(width as double, height as double, fraction as double) as NSImageQRX",
+           {16.0, 16.0, 0.5});
+  ASSERT_TRUE(scaled.ok() && !scaled.raised()) << scaled.describe();
+  ASSERT_NE(ImageOf(scaled.value()), nullptr);
+  EXPECT_EQ(ImageOf(scaled.value())->size().width, 16.0f);
+  EXPECT_EQ(ImageOf(scaled.value())->size().height, 12.0f);  // the landscape source keeps the width
+  const std::vector<unsigned> top = Pixel(scaled.value(), 8, 1);
+  const std::vector<unsigned> bottom = Pixel(scaled.value(), 8, 10);
+  ASSERT_EQ(top.size(), 4u);
+  ASSERT_EQ(bottom.size(), 4u);
+  EXPECT_NEAR(top[3], 128, 2);
+  EXPECT_GT(top[0], 240u);
+  EXPECT_GT(bottom[2], 240u);
+}
+
+TEST_F(DerivedTest, FlipAtANewSizeTurnsAndScales) {
+  const host::Value image = LoadedImage(4, /*transparentBottom=*/false);  // 8 x 6, red over blue
+  const host::CallResult flipped = Call(image, kScale5, {20.0, 9.0, 1.0, true, false});
+  ASSERT_TRUE(flipped.ok() && !flipped.raised()) << flipped.describe();
+  ASSERT_NE(ImageOf(flipped.value()), nullptr);
+  EXPECT_EQ(ImageOf(flipped.value())->size().width, 20.0f);
+  EXPECT_EQ(ImageOf(flipped.value())->size().height, 9.0f);
+  const std::vector<unsigned> top = Pixel(flipped.value(), 10, 0);
+  const std::vector<unsigned> bottom = Pixel(flipped.value(), 10, 8);
+  ASSERT_EQ(top.size(), 4u);
+  ASSERT_EQ(bottom.size(), 4u);
+  EXPECT_GT(top[2], 200u);  // blue now on top
+  EXPECT_LT(top[0], 60u);
+  EXPECT_GT(bottom[0], 200u);  // red below
+  EXPECT_EQ(top[3], 255u);
+}
+
+// A PDF image lists its PDF representation, and a bitmap added to it after,
+// in that order, each as its own wrapper class.
+TEST_F(DerivedTest, RepresentationsOfAPdfImage) {
+  const std::string pdf = HalvesPdf(40, 30);
+  const host::Value image = Shared("imageWithData(data as memoryblock) as NSImageQRX",
+                                   {Block(std::vector<std::uint8_t>(pdf.begin(), pdf.end()))})
+                                .value();
+  ASSERT_NE(ImageOf(image), nullptr);
+  EXPECT_EQ(ImageOf(image)->size().width, 40.0f);
+  const std::vector<std::uint8_t> png = TestImage(4);
+  ImageOf(image)->addRepresentation(
+      NSBitmapImageRep::imageRepWithData(NSData::dataWithBytes(png.data(), png.size())));
+  const host::CallResult reps = Call(image, "representations as NSImageRepQRX()");
+  ASSERT_TRUE(reps.ok() && !reps.raised()) << reps.describe();
+  const std::vector<host::Value> elements = host().elements(reps.value());
+  ASSERT_EQ(elements.size(), 2u);
+  EXPECT_EQ(host().className(elements[0]), "NSPDFImageRepQRX");
+  EXPECT_EQ(host().className(elements[1]), "NSBitmapImageRepQRX");
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    NSObject* native = *reinterpret_cast<NSObject**>(reinterpret_cast<char*>(elements[i].object()) +
+                                                     host::kInstanceDataOffset);
+    EXPECT_EQ(native, ImageOf(image)->representations()->objectAtIndex(i));
+  }
+  // The PDF draws: the scaled image shows its red top.
+  const host::CallResult scaled = Call(image, kScale2, {20.0, 15.0});
+  ASSERT_TRUE(scaled.ok() && !scaled.raised()) << scaled.describe();
+  ASSERT_FALSE(scaled.value().isNil());
+  const std::vector<unsigned> top = Pixel(scaled.value(), 10, 1);
+  const std::vector<unsigned> bottom = Pixel(scaled.value(), 10, 13);
+  ASSERT_EQ(top.size(), 4u);
+  ASSERT_EQ(bottom.size(), 4u);
+  EXPECT_GT(top[0], 200u);
+  EXPECT_GT(bottom[2], 200u);
 }
 
 class DrawingTest : public PluginTest {
