@@ -201,32 +201,6 @@ TEST_P(EveryPictureKind, MaskBecomesAlphaAndComesBack) {
 
 // Soft edges copied into an opaque picture with a mask: the mask carries
 // the coverage, so the colour stays straight, as the copy with alpha has it.
-TEST_P(EveryPictureKind, SoftEdgesKeepTheirColourUnderAMask) {
-  const Kind kind = GetParam();
-  if (kind.app != host::AppKind::Desktop) GTEST_SKIP() << "drawn copies need a bitmap context";
-  LoadAs(kind);
-  const host::Value picture = Halves(8, 6, kRed, kGreen);
-  const host::Value mask = Halves(8, 6, kBlack, {128, 128, 128, 255});  // bottom half covered by half
-  const host::Value image = ImageFrom(picture, mask);
-  ASSERT_FALSE(image.isNil());
-  const host::Value withMask = PictureCall(image, kCopyWithMask);
-  ASSERT_FALSE(withMask.isNil());
-  const RGBA soft = *host::PicturePixel(withMask.object(), 1, 5);
-  EXPECT_LE(soft.r, 2) << soft;
-  EXPECT_GE(soft.g, 253) << soft;
-  EXPECT_LE(soft.b, 2) << soft;
-  host::ObjectRef itsMask = host::PictureMask(withMask.object(), false);
-  ASSERT_TRUE(itsMask);
-  const RGBA coverage = *host::PicturePixel(itsMask.get(), 1, 5);
-  EXPECT_NEAR(coverage.r, 128, 2) << coverage;
-  EXPECT_EQ(soft.a, 255);  // the mask, not the picture, carries the coverage
-  ExpectHalves(withMask.object(), kRed, soft);
-  // The same colour as the copy with alpha.
-  const RGBA alpha = *host::PicturePixel(PictureCall(image, kCopyAlpha).object(), 1, 5);
-  EXPECT_NEAR(alpha.g, soft.g, 2) << alpha;
-  EXPECT_NEAR(alpha.a, 127, 2) << alpha;
-}
-
 TEST_P(EveryPictureKind, AlphaPictureRoundTrip) {
   const Kind kind = GetParam();
   if (kind.app != host::AppKind::Desktop) GTEST_SKIP() << "console pictures have no alpha channel";
@@ -252,6 +226,34 @@ INSTANTIATE_TEST_SUITE_P(Kinds, EveryPictureKind,
                                            Kind{"Console", host::AppKind::Console, 6, 2},
                                            Kind{"Web", host::AppKind::Web, 6, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PictureBridgeTest, SoftEdgesKeepTheirColourUnderAMask) {
+  // Drawn copies need a bitmap context: every desktop picture format.
+  for (std::uint32_t format = 1; format <= 6; ++format) {
+    SCOPED_TRACE(testing::Message() << "format " << format);
+    LoadAs(Kind{"Desktop", host::AppKind::Desktop, format, format % 2 ? 1u : 2u});
+    const host::Value picture = Halves(8, 6, kRed, kGreen);
+    const host::Value mask = Halves(8, 6, kBlack, {128, 128, 128, 255});  // bottom half covered by half
+    const host::Value image = ImageFrom(picture, mask);
+    ASSERT_FALSE(image.isNil());
+    const host::Value withMask = PictureCall(image, kCopyWithMask);
+    ASSERT_FALSE(withMask.isNil());
+    const RGBA soft = *host::PicturePixel(withMask.object(), 1, 5);
+    EXPECT_LE(soft.r, 2) << soft;
+    EXPECT_GE(soft.g, 253) << soft;
+    EXPECT_LE(soft.b, 2) << soft;
+    host::ObjectRef itsMask = host::PictureMask(withMask.object(), false);
+    ASSERT_TRUE(itsMask);
+    const RGBA coverage = *host::PicturePixel(itsMask.get(), 1, 5);
+    EXPECT_NEAR(coverage.r, 128, 2) << coverage;
+    EXPECT_EQ(soft.a, 255);  // the mask, not the picture, carries the coverage
+    ExpectHalves(withMask.object(), kRed, soft);
+    // The same colour as the copy with alpha.
+    const RGBA alpha = *host::PicturePixel(PictureCall(image, kCopyAlpha).object(), 1, 5);
+    EXPECT_NEAR(alpha.g, soft.g, 2) << alpha;
+    EXPECT_NEAR(alpha.a, 127, 2) << alpha;
+  }
+}
 
 TEST_F(PictureBridgeTest, MaskedPixelsArePremultipliedByTheInvertedRedOfTheMask) {
   const host::Value picture = Halves(4, 4, {200, 100, 50, 255}, {200, 100, 50, 255});
