@@ -1,15 +1,14 @@
 // Derived images (scaled, faded, flipped copies), the representations as
 // host objects, and drawing into a Core Graphics context.
 #include "PluginTest.h"
+#include "pdf_fixtures.h"
 
 #include <AppKit/NSGraphicsContext.h>
 #include <CoreGraphics/CGBitmapContext.h>
 #include <CoreGraphics/CGColorSpace.h>
 #include <CoreGraphics/CGContext.h>
 
-#include <cstdio>
 #include <cstring>
-#include <iterator>
 #include <string>
 
 namespace qrxtest {
@@ -136,37 +135,6 @@ TEST_F(DerivedTest, RepresentationsAreNewWrappersOfTheSameNativeObjects) {
   EXPECT_EQ(native, ImageOf(image)->representations()->objectAtIndex(0));
 }
 
-// A one-page PDF of w by h points, red over blue, with its
-// cross-reference table.
-std::string HalvesPdf(int w, int h) {
-  const std::string box = std::to_string(w) + " " + std::to_string(h);
-  const std::string half = std::to_string(h / 2);
-  const std::string content = "1 0 0 rg 0 " + half + " " + std::to_string(w) + " " + half +
-                              " re f 0 0 1 rg 0 0 " + std::to_string(w) + " " + half + " re f";
-  const std::string objects[] = {
-      "<< /Type /Catalog /Pages 2 0 R >>",
-      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + box + "] /Contents 4 0 R >>",
-      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
-  };
-  std::string pdf = "%PDF-1.4\n";
-  std::vector<std::size_t> offsets;
-  for (std::size_t i = 0; i < std::size(objects); ++i) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const std::size_t xref = pdf.size();
-  pdf += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
-  for (std::size_t offset : offsets) {
-    char line[21];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-    pdf += line;
-  }
-  pdf += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  return pdf;
-}
-
 TEST_F(DerivedTest, ThreeArgumentScaleFitsAndFades) {
   const host::Value image = LoadedImage(4, /*transparentBottom=*/false);  // 8 x 6, red over blue
   const host::CallResult scaled =
@@ -205,7 +173,7 @@ TEST_F(DerivedTest, FlipAtANewSizeTurnsAndScales) {
 // A PDF image lists its PDF representation, and a bitmap added to it after,
 // in that order, each as its own wrapper class.
 TEST_F(DerivedTest, RepresentationsOfAPdfImage) {
-  const std::string pdf = HalvesPdf(40, 30);
+  const std::string pdf = documents::test::makePdf({{40, 30, documents::test::halvesPdfContent(40, 30)}});
   const host::Value image = Shared("imageWithData(data as memoryblock) as NSImageQRX",
                                    {Block(std::vector<std::uint8_t>(pdf.begin(), pdf.end()))})
                                 .value();
