@@ -233,6 +233,31 @@ TEST_F(ImageRepTest, MaskedAndAlphaPicturesKeepTheirTransparency) {
   }
 }
 
+// The picture's own mask cannot be locked: the bitmap is the picture
+// without it, opaque, rather than no bitmap.
+TEST_F(ImageRepTest, AMaskWhoseLockIsRefusedLeavesThePictureOpaque) {
+  host::Config config;
+  config.withheld = {"REALCopyPictureCGImage"};
+  ASSERT_TRUE(Load(config).ok);
+  Rebaseline();
+  {
+    host::ObjectRef picture = host::NewPicture(20, 10);
+    ASSERT_TRUE(picture);
+    ASSERT_TRUE(host::FillPicture(picture.get(), 0, 0, 20, 5, {255, 0, 0, 255}));
+    ASSERT_TRUE(host::FillPicture(picture.get(), 0, 5, 20, 5, {0, 0, 255, 255}));
+    host::ObjectRef mask = host::PictureMask(picture.get(), true);
+    ASSERT_TRUE(mask);
+    ASSERT_TRUE(host::FillPicture(mask.get(), 0, 5, 20, 5, {255, 255, 255, 255}));  // bottom transparent
+    ASSERT_TRUE(host::RefusePictureLocks(mask.get(), true));
+    const host::CallResult made = host().construct(kBitmapClass, {host::Value(picture)});
+    ASSERT_TRUE(made.ok() && !made.raised()) << made.describe();
+    ExpectRedOverBlue(BitmapOf(made.value()));
+    EXPECT_EQ(host::InspectPicture(picture.get())->locks, 0);
+    EXPECT_EQ(host::InspectPicture(mask.get())->locks, 0);
+  }
+  EXPECT_TRUE(ExpectBalanced());
+}
+
 // A console application's picture has no CGImage the host renders or the
 // bridge can take: no image, as for a nil picture.
 TEST_F(ImageRepTest, AConsolePictureRaisesAsNoImage) {

@@ -419,6 +419,32 @@ TEST_F(PictureBridgeTest, APictureTheHostWillNotLockIsCopiedOnceAndGivenBack) {
   EXPECT_EQ(host::InspectPicture(picture.object())->locks, 0);
 }
 
+// A picture (or mask) whose lock the host refuses is read through a fresh
+// copy of it, upright, and every lock and copy is given back.
+TEST_F(PictureBridgeTest, APictureWhoseLockIsRefusedIsReadThroughACopy) {
+  for (double version : {2013.04, 2011.0}) {
+    SCOPED_TRACE(version);
+    host::Config config;
+    config.withheld = {"REALCopyPictureCGImage"};  // the pixels are read, not rendered by the host
+    config.version = version;
+    ASSERT_TRUE(Load(config).ok);
+    Rebaseline();
+    {
+      const host::Value picture = Halves(8, 6, kRed, kBlue);
+      ASSERT_TRUE(host::RefusePictureLocks(picture.object(), true));
+      ExpectImageHalves(ImageFrom(picture), kRed, kBlue);
+
+      const host::Value masked = Halves(8, 6, kRed, kGreen);
+      const host::Value mask = Halves(8, 6, kBlack, kWhite);
+      ASSERT_TRUE(host::RefusePictureLocks(mask.object(), true));
+      ExpectImageHalves(ImageFrom(masked, mask), kRed, kClear);
+      for (const host::Value* p : {&picture, &masked, &mask})
+        EXPECT_EQ(host::InspectPicture(p->object())->locks, 0);
+    }
+    EXPECT_TRUE(ExpectBalanced());
+  }
+}
+
 TEST_F(PictureBridgeTest, ANativeExceptionWhileDrawingGivesEverythingBack) {
   // An image whose representation raises when drawn: every copy gives nil
   // (with a host exception through the companion), the pictures made on the
