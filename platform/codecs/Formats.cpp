@@ -86,7 +86,7 @@ bool isPict(ByteView d) {
 Result writeTiff(std::span<const Bitmap* const> pages, Bytes& out, const EncodeOptions& o) {
   TiffOptions options;
   options.compression = o.tiffCompression;
-  options.factor = o.compressionFactor.value_or(0);
+  options.factor = o.compressionFactor;
   return encodeTiff(pages, out, options);
 }
 

@@ -346,10 +346,15 @@ void readDirectory(ExifContent* content, ExifByteOrder order, const TagName (&ta
   }
 }
 
+// The standard says SHORT, but writers also store the orientation as BYTE,
+// LONG or a signed integer, and other readers honour those too.
 uint8_t orientationOf(ExifData* d) {
   ExifEntry* e = exif_content_get_entry(d->ifd[EXIF_IFD_0], EXIF_TAG_ORIENTATION);
-  if (!e || e->format != EXIF_FORMAT_SHORT || e->size < 2) return 1;
-  unsigned v = exif_get_short(e->data, exif_data_get_byte_order(d));
+  if (!e) return 1;
+  double real = 0;
+  int64_t v = 0;
+  bool isReal = false;
+  if (!numberAt(e, exif_data_get_byte_order(d), 0, real, v, isReal) || isReal) return 1;
   return v >= 1 && v <= 8 ? uint8_t(v) : 1;
 }
 

@@ -14,12 +14,15 @@ namespace codecs {
 Result decodeGif(ByteView data, Bitmap& out, const DecodeOptions& options = {});
 
 struct GifOptions {
-  bool dither = true;      // error diffusion when reducing to the palette
+  // Error diffusion when reducing to the palette, and an ordered dither of
+  // partial transparency (else cut at half opacity).
+  bool dither = true;
   ByteView rgbColorTable;  // packed R G B bytes, at most 256 colours: the palette to use
 };
 
 // One frame, palette found by libimagequant (or the given table); pixels
-// under half opacity become the transparent index.
+// the transparency cut (dithered or at half opacity) leaves transparent
+// become the transparent index.
 Result encodeGif(const Bitmap& image, Bytes& out, const GifOptions& options = {});
 
 // The logical screen size; false when it is unreadable.

@@ -101,8 +101,10 @@ Result decodeJp2(ByteView data, Bitmap& out, const DecodeOptions& options) {
     alpha = alpha || img->comps[c].alpha;
   // A JP2 file marks alpha in its channel definitions; a bare codestream
   // says nothing, so an extra component after grey or RGB is taken as alpha.
-  if (!alpha && format == OPJ_CODEC_J2K)
-    alpha = n == 2 || (n == 4 && img->color_space != OPJ_CLRSPC_CMYK) || n == 5;
+  // openjp2 writes no channel definitions for CMYK with alpha, so a fifth
+  // component is alpha in either form.
+  if (!alpha && format == OPJ_CODEC_J2K) alpha = n == 2 || (n == 4 && img->color_space != OPJ_CLRSPC_CMYK);
+  if (n == 5) alpha = true;
   const unsigned colours = n - (alpha ? 1 : 0);
   ColorModel model;
   switch (colours) {

@@ -103,5 +103,64 @@ TEST(ExifTest, ABlockReadAndWrittenAgainKeepsItsTags) {
   EXPECT_EQ(second.gps, first.gps);
 }
 
+// A block of one directory holding only the orientation, in the integer
+// type (TIFF type code) and byte order given; the value sits in the entry.
+std::vector<uint8_t> orientationBlock(uint16_t type, int32_t value, bool bigEndian) {
+  std::vector<uint8_t> b;
+  auto put16 = [&](uint16_t v) {
+    if (bigEndian)
+      b.insert(b.end(), {uint8_t(v >> 8), uint8_t(v)});
+    else
+      b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8)});
+  };
+  auto put32 = [&](uint32_t v) {
+    if (bigEndian) {
+      put16(uint16_t(v >> 16));
+      put16(uint16_t(v));
+    } else {
+      put16(uint16_t(v));
+      put16(uint16_t(v >> 16));
+    }
+  };
+  b.insert(b.end(),
+           bigEndian ? std::initializer_list<uint8_t>{'M', 'M'} : std::initializer_list<uint8_t>{'I', 'I'});
+  put16(42);
+  put32(8);
+  put16(1);       // one entry
+  put16(0x0112);  // Orientation
+  put16(type);
+  put32(1);
+  const size_t valueAt = b.size();
+  put32(0);
+  const size_t width = type == 1 || type == 6 ? 1 : type == 3 || type == 8 ? 2 : 4;
+  for (size_t i = 0; i < width; ++i) {
+    const size_t shift = bigEndian ? 8 * (width - 1 - i) : 8 * i;
+    b[valueAt + i] = uint8_t(uint32_t(value) >> shift);
+  }
+  put32(0);  // no next directory
+  return b;
+}
+
+TEST(ExifTest, OrientationIsReadFromEveryIntegerType) {
+  const struct {
+    const char* name;
+    uint16_t type;
+  } types[] = {{"BYTE", 1}, {"SHORT", 3}, {"LONG", 4}, {"SBYTE", 6}, {"SSHORT", 8}, {"SLONG", 9}};
+  for (const auto& t : types) {
+    for (bool bigEndian : {false, true}) {
+      SCOPED_TRACE(testing::Message() << t.name << (bigEndian ? " big-endian" : " little-endian"));
+      EXPECT_EQ(exifOrientation(orientationBlock(t.type, 6, bigEndian)), 6);
+      EXPECT_EQ(exifOrientation(orientationBlock(t.type, 8, bigEndian)), 8);
+      // Out of range is no orientation.
+      EXPECT_EQ(exifOrientation(orientationBlock(t.type, 9, bigEndian)), 1);
+      if (t.type >= 6) {
+        EXPECT_EQ(exifOrientation(orientationBlock(t.type, -3, bigEndian)), 1);
+      }
+    }
+  }
+  // A real number is not an orientation.
+  EXPECT_EQ(exifOrientation(orientationBlock(11, 0x40C00000, false)), 1);  // FLOAT 6.0
+}
+
 }  // namespace
 }  // namespace codecs

@@ -3,6 +3,8 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include <cstring>
 #include <set>
 
@@ -61,6 +63,47 @@ TEST(GifTest, TransparentPixelsStayTransparent) {
       else
         EXPECT_EQ(out, uint32_t(in[0]) << 24 | in[1] << 16 | in[2] << 8 | 255u) << x << "," << y;
     }
+}
+
+// Partial transparency: dithered, the share of opaque pixels follows alpha
+// (and the colour stays); cut, everything under half opacity goes.
+TEST(GifTest, PartialTransparencyIsDitheredWhenAsked) {
+  const uint8_t levels[] = {0, 32, 64, 128, 192, 224, 255};
+  Bitmap image;
+  ASSERT_EQ(allocate(image, Layout{16, 16 * uint32_t(std::size(levels)), 8, 4, true, ColorModel::rgb, false}),
+            Result::ok);
+  for (uint32_t y = 0; y < image.height; ++y)
+    for (uint32_t x = 0; x < image.width; ++x) {
+      uint8_t* p = image.row(y) + 4 * x;
+      p[0] = 40;
+      p[1] = 160;
+      p[2] = 220;
+      p[3] = levels[y / 16];
+    }
+  for (bool dither : {false, true}) {
+    SCOPED_TRACE(dither ? "dithered" : "cut");
+    Bytes gif;
+    ASSERT_EQ(encodeGif(image, gif, GifOptions{dither}), Result::ok);
+    Bitmap back;
+    ASSERT_EQ(decodeGif(gif, back), Result::ok);
+    for (size_t band = 0; band < std::size(levels); ++band) {
+      SCOPED_TRACE(int(levels[band]));
+      int opaque = 0;
+      for (uint32_t y = uint32_t(band) * 16; y < uint32_t(band + 1) * 16; ++y)
+        for (uint32_t x = 0; x < 16; ++x) {
+          const uint8_t* p = back.row(y) + 4 * x;
+          if (p[3] == 0) continue;
+          ++opaque;
+          EXPECT_NEAR(p[1], 160, 8);
+        }
+      const double share = opaque / 256.0;
+      if (dither) {
+        EXPECT_NEAR(share, levels[band] / 255.0, 1.0 / 32);
+      } else {
+        EXPECT_EQ(share, levels[band] >= 128 ? 1.0 : 0.0);
+      }
+    }
+  }
 }
 
 TEST(GifTest, AGivenColourTableIsTheOnlyOneUsed) {
