@@ -106,7 +106,7 @@ Result decodeHeif(ByteView data, Bitmap& out, const DecodeOptions& options) {
   const heif_item_id id = ids[options.frame];
   heif_image_handle* raw = nullptr;
   if (heif_error e = heif_context_get_image_handle(context.get(), id, &raw); e.code != heif_error_Ok)
-    return resultOf(e);
+    return failure(data, e);
   Handle handle = Handle::adopt(raw);
   const int width = heif_image_handle_get_width(raw), height = heif_image_handle_get_height(raw);
   if (width <= 0 || height <= 0) return Result::corrupt;
@@ -131,7 +131,7 @@ Result decodeHeif(ByteView data, Bitmap& out, const DecodeOptions& options) {
   heif_image* rawImage = nullptr;
   if (heif_error e = heif_decode_image(decoded.get(), &rawImage, heif_colorspace_RGB, chroma, decoding.get());
       e.code != heif_error_Ok)
-    return resultOf(e);
+    return failure(data, e);
   Image image = Image::adopt(rawImage);
 
   Layout layout;

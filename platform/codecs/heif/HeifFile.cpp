@@ -68,7 +68,33 @@ std::vector<std::array<char, 4>> propertyTypes(ByteView ipco) {
   return types;
 }
 
+// Whether the top-level boxes run past the end of the data: a file cut
+// short, which libheif reports as whatever it could not find.
+bool cutShort(ByteView d) {
+  while (!d.empty()) {
+    if (d.size() < 8) return true;
+    const uint64_t length = be32(d.data());
+    if (length == 0) return false;  // to the end
+    if (length == 1) {
+      if (d.size() < 16) return true;
+      const uint64_t large = (uint64_t(be32(d.data() + 8)) << 32) | be32(d.data() + 12);
+      if (large > d.size()) return true;
+      d = d.subspan(size_t(large));
+      continue;
+    }
+    if (length < 8) return false;
+    if (length > d.size()) return true;
+    d = d.subspan(size_t(length));
+  }
+  return false;
+}
+
 }  // namespace
+
+Result failure(ByteView data, const heif_error& error) {
+  const Result r = resultOf(error);
+  return r == Result::corrupt && cutShort(data) ? Result::truncated : r;
+}
 
 Context open(ByteView data, uint64_t maxPixels, Result& result) {
   result = Result::ok;
@@ -87,7 +113,7 @@ Context open(ByteView data, uint64_t maxPixels, Result& result) {
   const heif_error e =
       heif_context_read_from_memory_without_copy(context.get(), data.data(), data.size(), nullptr);
   if (e.code != heif_error_Ok) {
-    result = resultOf(e);
+    result = failure(data, e);
     return nullptr;
   }
   return context;

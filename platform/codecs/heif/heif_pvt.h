@@ -33,6 +33,8 @@ std::vector<heif_item_id> frames(heif_context* context);
 
 // Our result for a libheif error.
 Result resultOf(const heif_error& error);
+// The same for an error reading `data`, truncated when the data is cut short.
+Result failure(ByteView data, const heif_error& error);
 
 // Whether the item carries a rotation or mirror property of its own (which
 // libheif applies when it decodes).

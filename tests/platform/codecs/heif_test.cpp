@@ -6,8 +6,8 @@
 
 #include "codecs/Codecs.h"
 #include "codecs/exif/Exif.h"
+#include "heif_webp_fixtures.h"
 #include "imaging/Orientation.h"
-#include "quadrants.h"
 
 namespace codecs {
 namespace {
@@ -169,6 +169,17 @@ TEST(HeifTest, ImagesAboveThePixelLimitAreRefusedBeforeDecoding) {
     // Longer on one side than the whole limit: libheif's own limit says no.
     options.maxPixels = 40;
     EXPECT_EQ(decode(heif(file), b, options), Result::tooLarge);
+  }
+}
+
+TEST(HeifTest, TruncatedAndDamagedFilesGiveErrors) {
+  for (const char* file : {"halves.heic", "alpha.heic", "deep10.heic", "collection.heic", "thumbnail.heic",
+                           "orientation6-exif.heic", "halves.avif", "alpha.avif"}) {
+    SCOPED_TRACE(file);
+    const Bytes data = heif(file);
+    ASSERT_FALSE(data.empty());
+    test::expectCutShortIsTruncated(data);
+    test::expectDamageGivesErrors(data);
   }
 }
 

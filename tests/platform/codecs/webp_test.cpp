@@ -5,8 +5,8 @@
 
 #include "codecs/Codecs.h"
 #include "codecs/exif/Exif.h"
+#include "heif_webp_fixtures.h"
 #include "imaging/Orientation.h"
-#include "quadrants.h"
 
 namespace codecs {
 namespace {
@@ -91,6 +91,16 @@ TEST(WebpTest, ImagesAboveThePixelLimitAreRefused) {
     options.maxPixels = test::kWidth * test::kHeight - 1;
     Bitmap b;
     EXPECT_EQ(decode(webp(file), b, options), Result::tooLarge);
+  }
+}
+
+TEST(WebpTest, TruncatedAndDamagedFilesGiveErrors) {
+  for (const char* file : {"lossy.webp", "lossless.webp", "alpha.webp", "animated.webp", "icc-exif6.webp"}) {
+    SCOPED_TRACE(file);
+    const Bytes data = webp(file);
+    ASSERT_FALSE(data.empty());
+    test::expectCutShortIsTruncated(data);
+    test::expectDamageGivesErrors(data);
   }
 }
 

@@ -11,9 +11,10 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 
-#include "codecs/Bitmap.h"
+#include "codecs/Codecs.h"
 
 namespace codecs::test {
 
@@ -54,6 +55,35 @@ inline void expectQuadrants(const Bitmap& b, const Quadrants& q, int tolerance) 
     const uint32_t x = (i % 2) ? kWidth * 3 / 4 : kWidth / 4, y = (i / 2) ? kHeight * 3 / 4 : kHeight / 4;
     for (uint32_t c = 0; c < 3; ++c)
       EXPECT_NEAR(sample8(b, x, y, c), q[size_t(i)][c], tolerance) << "quadrant " << i << " sample " << c;
+  }
+}
+
+// Cut anywhere past its signature, the file is reported truncated and no
+// pixels are handed back.
+inline void expectCutShortIsTruncated(const Bytes& data) {
+  for (double fraction : {0.1, 0.3, 0.6, 0.9, 0.99}) {
+    SCOPED_TRACE(fraction);
+    const Bytes cut(data.begin(), data.begin() + std::ptrdiff_t(data.size() * fraction));
+    Bitmap b;
+    EXPECT_EQ(decode(cut, b), sniff(cut) == Format::unknown ? Result::unsupported : Result::truncated);
+    EXPECT_TRUE(b.pixels.empty());
+  }
+}
+
+// Damaged past its signature, the file gives an error or a bitmap that
+// holds together; never a crash.
+inline void expectDamageGivesErrors(const Bytes& data) {
+  std::mt19937 random(1234);
+  for (int round = 0; round < 40; ++round) {
+    Bytes damaged = data;
+    for (int i = 0; i < 1 + round % 8; ++i)
+      damaged[16 + random() % (damaged.size() - 16)] ^= uint8_t(1 + random() % 255);
+    Bitmap b;
+    if (decode(damaged, b) == Result::ok) {
+      EXPECT_EQ(validate(b), Result::ok) << "round " << round;
+    } else {
+      EXPECT_TRUE(b.pixels.empty()) << "round " << round;
+    }
   }
 }
 
