@@ -78,6 +78,7 @@ bool cutShort(ByteView d) {
     if (length == 1) {
       if (d.size() < 16) return true;
       const uint64_t large = (uint64_t(be32(d.data() + 8)) << 32) | be32(d.data() + 12);
+      if (large < 16) return false;  // no box is that short: damaged, not cut
       if (large > d.size()) return true;
       d = d.subspan(size_t(large));
       continue;

@@ -1,5 +1,10 @@
 // The HEIF header: the primary image's size as libheif shows it (turned and
-// cropped) and the orientation left to apply, from the boxes alone.
+// cropped), the orientation left to apply and where the EXIF block is, from
+// the boxes alone.
+#include <algorithm>
+#include <functional>
+
+#include "codecs/exif/Exif.h"
 #include "codecs/heif/Heif.h"
 #include "codecs/heif/heif_pvt.h"
 
@@ -20,7 +25,18 @@ bool readHeifHeader(ByteView data, HeaderInfo& out) {
   out = HeaderInfo();
   out.width = uint32_t(width);
   out.height = uint32_t(height);
-  out.orientation = orientationToApply(data, ids.front(), exifOf(raw));
+  const Bytes exif = exifOf(raw);
+  out.orientation = orientationToApply(data, ids.front(), exif);
+  // libheif hands the block over as stored, so it is found in the data; not
+  // when the decoder will rewrite its orientation (the image turns itself).
+  if (!exif.empty() && (out.orientation != 1 || exifOrientation(exif) == 1)) {
+    const auto at =
+        std::search(data.begin(), data.end(), std::boyer_moore_horspool_searcher(exif.begin(), exif.end()));
+    if (at != data.end()) {
+      out.exifOffset = size_t(at - data.begin());
+      out.exifLength = exif.size();
+    }
+  }
   return true;
 }
 

@@ -74,8 +74,14 @@ TEST(HeifTest, ProfileAndExifAreKept) {
   }();
   ASSERT_FALSE(a98.empty());
   EXPECT_EQ(b.iccProfile, a98);
-  ASSERT_EQ(decode(heif("exif-only6.heic"), b), Result::ok);
+  const Bytes data = heif("exif-only6.heic");
+  ASSERT_EQ(decode(data, b), Result::ok);
   ASSERT_FALSE(b.exif.empty());
+  // The header finds the same block in the data, without decoding.
+  std::vector<HeaderInfo> pages;
+  ASSERT_TRUE(readHeaders(Format::heif, data, pages));
+  ASSERT_EQ(pages[0].exifLength, b.exif.size());
+  EXPECT_TRUE(std::equal(b.exif.begin(), b.exif.end(), data.begin() + std::ptrdiff_t(pages[0].exifOffset)));
   ExifTree tree;
   EXPECT_EQ(parseExif(b.exif, tree), Result::ok);
   EXPECT_EQ(tree.orientation, 6);
@@ -169,6 +175,46 @@ TEST(HeifTest, ImagesAboveThePixelLimitAreRefusedBeforeDecoding) {
     // Longer on one side than the whole limit: libheif's own limit says no.
     options.maxPixels = 40;
     EXPECT_EQ(decode(heif(file), b, options), Result::tooLarge);
+  }
+}
+
+// Box sizes that would loop, or that run past the data, end the walk.
+TEST(HeifTest, HostileBoxSizesGiveErrors) {
+  const std::string ftyp(
+      "\0\0\0\x10"
+      "ftypheic\0\0\0\0",
+      16);
+  struct Case {
+    const char* name;
+    std::string boxes;
+    Result expected;
+  } cases[] = {
+      {"64-bit size of 0",
+       std::string("\0\0\0\x01"
+                   "meta\0\0\0\0\0\0\0\0",
+                   16),
+       Result::corrupt},
+      {"64-bit size of 8",
+       std::string("\0\0\0\x01"
+                   "meta\0\0\0\0\0\0\0\x08",
+                   16),
+       Result::corrupt},
+      {"size of 4",
+       std::string("\0\0\0\x04"
+                   "meta\0\0\0\0",
+                   8),
+       Result::corrupt},
+      {"size past the end",
+       std::string("\0\0\x01\0"
+                   "meta\0\0\0\0",
+                   8),
+       Result::truncated},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = ftyp + c.boxes;
+    Bitmap b;
+    EXPECT_EQ(decode(ByteView(reinterpret_cast<const uint8_t*>(file.data()), file.size()), b), c.expected);
   }
 }
 
