@@ -6,8 +6,13 @@ include(${PROJECT_SOURCE_DIR}/platform/codecs/codecs.cmake)
 set(QRX_CODEC_DIR ${PROJECT_SOURCE_DIR}/platform/codecs)
 file(GLOB QRX_HEIF_SOURCES CONFIGURE_DEPENDS ${QRX_CODEC_DIR}/heif/*.cpp)
 file(GLOB QRX_WEBP_SOURCES CONFIGURE_DEPENDS ${QRX_CODEC_DIR}/webp/*.cpp)
-set(QRX_CODEC_SHARED ${QRX_CODEC_DIR}/Bitmap.cpp ${QRX_CODEC_DIR}/exif/Exif.cpp
-    ${QRX_CODEC_DIR}/exif/ExifOrientation.cpp)
+# What both take from the codec layer, compiled once (the fuzz build
+# instruments every object).
+add_library(heif_webp_fuzz_shared OBJECT ${QRX_CODEC_DIR}/Bitmap.cpp ${QRX_CODEC_DIR}/exif/Exif.cpp
+            ${QRX_CODEC_DIR}/exif/ExifOrientation.cpp ${CMAKE_CURRENT_SOURCE_DIR}/lsan_suppressions.cpp)
+qrx_target(heif_webp_fuzz_shared)
+target_include_directories(heif_webp_fuzz_shared PRIVATE ${QRX_CODEC_INCLUDE})
+set(QRX_CODEC_SHARED $<TARGET_OBJECTS:heif_webp_fuzz_shared>)
 
 qrx_fuzzer(heif_fuzzer SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/heif_fuzzer.cpp ${QRX_HEIF_SOURCES} ${QRX_CODEC_SHARED}
            LIBS ${QRX_CODEC_LIBS})
