@@ -93,6 +93,9 @@ bool cutShort(ByteView d) {
 }  // namespace
 
 Result failure(ByteView data, const heif_error& error) {
+  // An image sequence kept only as a track (a 'moov' box, no 'meta'): a
+  // valid file this libheif does not read.
+  if (error.subcode == heif_suberror_No_meta_box && !child(data, "moov").empty()) return Result::unsupported;
   const Result r = resultOf(error);
   return r == Result::corrupt && cutShort(data) ? Result::truncated : r;
 }

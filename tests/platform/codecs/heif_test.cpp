@@ -178,43 +178,36 @@ TEST(HeifTest, ImagesAboveThePixelLimitAreRefusedBeforeDecoding) {
   }
 }
 
+// A box header: a 32-bit size (1: a 64-bit size follows), then the type.
+Bytes box(uint32_t size, const char* type, std::initializer_list<uint8_t> rest = {}) {
+  Bytes b = {uint8_t(size >> 24), uint8_t(size >> 16), uint8_t(size >> 8), uint8_t(size),
+             uint8_t(type[0]),    uint8_t(type[1]),    uint8_t(type[2]),   uint8_t(type[3])};
+  for (uint8_t v : rest)
+    b.push_back(v);
+  return b;
+}
+
 // Box sizes that would loop, or that run past the data, end the walk.
 TEST(HeifTest, HostileBoxSizesGiveErrors) {
-  const std::string ftyp(
-      "\0\0\0\x10"
-      "ftypheic\0\0\0\0",
-      16);
   struct Case {
     const char* name;
-    std::string boxes;
+    Bytes boxes;
     Result expected;
   } cases[] = {
-      {"64-bit size of 0",
-       std::string("\0\0\0\x01"
-                   "meta\0\0\0\0\0\0\0\0",
-                   16),
-       Result::corrupt},
-      {"64-bit size of 8",
-       std::string("\0\0\0\x01"
-                   "meta\0\0\0\0\0\0\0\x08",
-                   16),
-       Result::corrupt},
-      {"size of 4",
-       std::string("\0\0\0\x04"
-                   "meta\0\0\0\0",
-                   8),
-       Result::corrupt},
-      {"size past the end",
-       std::string("\0\0\x01\0"
-                   "meta\0\0\0\0",
-                   8),
-       Result::truncated},
+      {"64-bit size of 0", box(1, "meta", {0, 0, 0, 0, 0, 0, 0, 0}), Result::corrupt},
+      {"64-bit size of 8", box(1, "meta", {0, 0, 0, 0, 0, 0, 0, 8}), Result::corrupt},
+      {"size of 4", box(4, "meta", {0, 0, 0, 0}), Result::corrupt},
+      {"size past the end", box(256, "meta", {0, 0, 0, 0}), Result::truncated},
+      // A sequence kept as a track only is valid, but not read.
+      {"track only", box(16, "moov", {0, 0, 0, 8, 'm', 'v', 'h', 'd'}), Result::unsupported},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string file = ftyp + c.boxes;
+    Bytes file = box(24, "ftyp", {'h', 'e', 'i', 'c', 0, 0, 0, 0, 'm', 'i', 'f', '1', 'h', 'e', 'i', 'c'});
+    for (uint8_t v : c.boxes)
+      file.push_back(v);
     Bitmap b;
-    EXPECT_EQ(decode(ByteView(reinterpret_cast<const uint8_t*>(file.data()), file.size()), b), c.expected);
+    EXPECT_EQ(decode(file, b), c.expected);
   }
 }
 
