@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Remakes the HEIF, AVIF and WebP fixtures in heif/ and webp/ with the Debian
-# encoders (libheif-examples, webp, libheif-dev for heif_oriented.c). The
-# sources come from make_heif_webp.py.
+# encoders: heif-enc (libheif-examples), cwebp, img2webp and webpmux (webp),
+# cjpeg (libjpeg-turbo-progs), and libheif-dev for heif_oriented.c, which
+# writes the rotation and mirror properties heif-enc cannot. The sources come
+# from make_heif_webp.py (python3); the profile from ghostscript.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
