@@ -25,7 +25,8 @@ bool sameShape(int64_t tw, int64_t th, int64_t w, int64_t h) {
 }
 
 // The smallest thumbnail of `image` whose longer side still reaches
-// `target` and that libheif turns as it turns the image; empty when none.
+// `target`, that libheif turns as it turns the image and that keeps its
+// transparency; empty when none.
 Handle thumbnailFor(ByteView data, heif_image_handle* image, heif_item_id imageId, uint32_t target) {
   const int count = heif_image_handle_get_number_of_thumbnails(image);
   if (count <= 0) return nullptr;
@@ -33,6 +34,7 @@ Handle thumbnailFor(ByteView data, heif_image_handle* image, heif_item_id imageI
   ids.resize(size_t(heif_image_handle_get_list_of_thumbnail_IDs(image, ids.data(), count)));
   const int w = heif_image_handle_get_width(image), h = heif_image_handle_get_height(image);
   const bool turned = hasTransforms(data, imageId);
+  const bool alpha = heif_image_handle_has_alpha_channel(image);
   Handle best;
   int bestSide = 0;
   for (heif_item_id id : ids) {
@@ -42,7 +44,8 @@ Handle thumbnailFor(ByteView data, heif_image_handle* image, heif_item_id imageI
     const int tw = heif_image_handle_get_width(raw), th = heif_image_handle_get_height(raw);
     const int side = std::max(tw, th);
     if (tw <= 0 || th <= 0 || uint32_t(side) < target || !sameShape(tw, th, w, h) ||
-        hasTransforms(data, id) != turned || (best && side >= bestSide))
+        hasTransforms(data, id) != turned || (alpha && !heif_image_handle_has_alpha_channel(raw)) ||
+        (best && side >= bestSide))
       continue;
     best = std::move(thumb);
     bestSide = side;

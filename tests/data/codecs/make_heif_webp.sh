@@ -21,6 +21,7 @@ heif-enc -q 90 -b 10 -o "$heif/deep10.heic" "$work/deep.png"
 heif-enc -q 90 -b 12 -o "$heif/deep12.heic" "$work/deep.png"
 heif-enc -q 80 -t 32 -o "$heif/collection.heic" "$work/frame0.png" "$work/frame1.png" "$work/frame2.png"
 heif-enc -q 80 -t 64 -o "$heif/thumbnail.heic" "$work/large.png"
+heif-enc -q 80 -t 32 --no-thumb-alpha -o "$heif/opaque-thumbnail.heic" "$work/alpha.png"
 heif-enc -q 90 -A -o "$heif/halves.avif" "$work/halves.png"
 heif-enc -q 90 -A -o "$heif/alpha.avif" "$work/alpha.png"
 for o in 1 2 3 4 5 6 7 8; do "$work/heif_oriented" "$heif/orientation$o.heic" "$o"; done

@@ -162,6 +162,14 @@ TEST(HeifTest, ReducedDecodesUseTheThumbnailThatServes) {
     EXPECT_NEAR(test::sample8(b, c.width / 4, c.height / 4, 0), 220, 10);
     EXPECT_NEAR(test::sample8(b, c.width * 3 / 4, c.height * 3 / 4, 1), 210, 10);
   }
+  // A thumbnail without the image's alpha does not serve: it would show
+  // transparent pixels opaque.
+  DecodeOptions options;
+  options.maxPixelSize = 32;
+  Bitmap b;
+  ASSERT_EQ(decode(heif("opaque-thumbnail.heic"), b, options), Result::ok);
+  EXPECT_EQ(b.width, test::kWidth);
+  EXPECT_TRUE(b.hasAlpha);
 }
 
 TEST(HeifTest, ImagesAboveThePixelLimitAreRefusedBeforeDecoding) {
