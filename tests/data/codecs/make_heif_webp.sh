@@ -47,4 +47,7 @@ img2webp -loop 3 -lossless -d 100 "$work/frame0.png" -d 250 "$work/frame1.png" -
 cwebp -quiet -lossless "$work/turned6.png" -o "$work/turned6.webp"
 webpmux -set icc "$icc" "$work/turned6.webp" -o "$work/icc.webp"
 webpmux -set exif "$work/orientation6.exif" "$work/icc.webp" -o "$webp/icc-exif6.webp"
+# Some writers put the JPEG segment's "Exif\0\0" before the block.
+{ printf 'Exif\0\0'; cat "$work/orientation6.exif"; } >"$work/prefixed.exif"
+webpmux -set exif "$work/prefixed.exif" "$work/icc.webp" -o "$webp/icc-exif6-prefixed.webp"
 ls -l "$heif" "$webp"

@@ -42,8 +42,8 @@ TEST(WebpTest, StillImagesDecodeUprightWithinTheCodecsLoss) {
   }
 }
 
-TEST(WebpTest, ChunksAreKeptAndTheExifOrientationReported) {
-  const Bytes data = webp("icc-exif6.webp");
+// The ICC and EXIF chunks kept, the orientation reported and applied once.
+void expectChunks(const Bytes& data) {
   Bitmap b;
   ASSERT_EQ(decode(data, b), Result::ok);
   EXPECT_EQ(b.iccProfile.size(), 564u);  // tests/data/codecs/make_heif_webp.sh's profile
@@ -58,6 +58,13 @@ TEST(WebpTest, ChunksAreKeptAndTheExifOrientationReported) {
   EXPECT_TRUE(std::equal(b.exif.begin(), b.exif.end(), data.begin() + std::ptrdiff_t(pages[0].exifOffset)));
   ASSERT_EQ(imaging::applyOrientation(b, b.orientation), Result::ok);
   test::expectQuadrants(b, kQuadrants, 0);
+}
+
+TEST(WebpTest, ChunksAreKeptAndTheExifOrientationReported) {
+  for (const char* file : {"icc-exif6.webp", "icc-exif6-prefixed.webp"}) {
+    SCOPED_TRACE(file);
+    expectChunks(webp(file));
+  }
 }
 
 TEST(WebpTest, AnimationFramesAreSteppedWithDurationsAndLoops) {
