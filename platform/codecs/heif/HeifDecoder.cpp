@@ -137,9 +137,12 @@ Result decodeHeif(ByteView data, Bitmap& out, const DecodeOptions& options) {
     return failure(data, e);
   Image image = Image::adopt(rawImage);
 
+  const int decodedWidth = heif_image_get_width(rawImage, heif_channel_interleaved);
+  const int decodedHeight = heif_image_get_height(rawImage, heif_channel_interleaved);
+  if (decodedWidth <= 0 || decodedHeight <= 0) return Result::corrupt;  // no interleaved plane
   Layout layout;
-  layout.width = uint32_t(std::max(0, heif_image_get_width(rawImage, heif_channel_interleaved)));
-  layout.height = uint32_t(std::max(0, heif_image_get_height(rawImage, heif_channel_interleaved)));
+  layout.width = uint32_t(decodedWidth);
+  layout.height = uint32_t(decodedHeight);
   layout.bitsPerSample = deep ? 16 : 8;
   layout.samplesPerPixel = alpha ? 4 : 3;
   layout.hasAlpha = alpha;
