@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libicu-dev libpixman-1-dev libffi-dev
   libpng-dev libjpeg62-turbo-dev libtiff-dev libgif-dev libopenjp2-7-dev libexif-dev libimagequant-dev
+  libheif-dev libde265-dev libdav1d-dev libaom-dev libwebp-dev
   libgd-dev libpoppler-cpp-dev ghostscript libcurl4-openssl-dev zlib1g-dev
   tzdata
 )

@@ -785,6 +785,7 @@ NSRef<CGImage> scaledImageFor(NSBitmapImageRep::Impl& impl, uint32_t longSide, u
     return nullptr;
   if (impl.scaledImage && impl.scaledLongSide >= longSide) return impl.scaledImage;
   codecs::DecodeOptions options;
+  options.frame = impl.source->frame;
   options.maxPixelSize = longSide;
   codecs::Bitmap b;
   ++gDecodes;
