@@ -1,0 +1,133 @@
+// Draw-time colour conversion. The converted copy is always 32-bit
+// (x8r8g8b8 for opaque images, premultiplied a8r8g8b8 otherwise); lcms2
+// reads the image's own drawing form directly where it knows the byte
+// order, and a premultiplied a8r8g8b8 copy otherwise.
+#include "coregraphics/ColorTransform.h"
+
+#include "colour/Profile.h"
+#include "colour/Transform.h"
+#include "coregraphics/Memory.h"
+
+#include <climits>
+
+namespace cg {
+
+namespace {
+
+struct Converted {
+  colour::Profile::Id destination{};
+  CGImage::Pixels pixels;
+};
+
+bool Opaque(const CGImage& image) {
+  const CGImageAlphaInfo alpha = image.layout().bitmapInfo & kCGBitmapAlphaInfoMask;
+  return alpha == kCGImageAlphaNone || alpha == kCGImageAlphaNoneSkipFirst ||
+         alpha == kCGImageAlphaNoneSkipLast;
+}
+
+// The lcms2 format of pixels in a pixman format (x86 is little-endian, so
+// a8r8g8b8 is B, G, R, A in memory); 0 for a format lcms2 is not given.
+uint32_t LcmsFormat(pixman_format_code_t format, bool opaque) {
+  switch (format) {
+    case PIXMAN_a8r8g8b8:
+      return opaque ? TYPE_BGRA_8 : TYPE_BGRA_8_PREMUL;
+    case PIXMAN_x8r8g8b8:
+      return TYPE_BGRA_8;
+    case PIXMAN_a8b8g8r8:
+      return opaque ? TYPE_RGBA_8 : TYPE_RGBA_8_PREMUL;
+    case PIXMAN_x8b8g8r8:
+      return TYPE_RGBA_8;
+    case PIXMAN_b8g8r8a8:
+      return opaque ? TYPE_ARGB_8 : TYPE_ARGB_8_PREMUL;
+    case PIXMAN_b8g8r8x8:
+      return TYPE_ARGB_8;
+    case PIXMAN_r8g8b8a8:
+      return opaque ? TYPE_ABGR_8 : TYPE_ABGR_8_PREMUL;
+    case PIXMAN_r8g8b8x8:
+      return TYPE_ABGR_8;
+    case PIXMAN_r8g8b8:
+      return TYPE_BGR_8;
+    case PIXMAN_b8g8r8:
+      return TYPE_RGB_8;
+    default:
+      return 0;
+  }
+}
+
+// The profile pixels of `space` are converted through, in RGB form.
+colour::ProfileRef RGBProfileOf(const CGColorSpace* space) {
+  if (!space) return nullptr;
+  const colour::ProfileRef& p = space->drawingProfile();
+  if (!p || p->model() == colour::Model::cmyk) return nullptr;
+  return p->asRGB();
+}
+
+std::unique_ptr<Converted> Convert(const CGImage& image, const CGImage::Pixels& from,
+                                   const colour::Profile& src, const colour::Profile& dst) {
+  const bool opaque = Opaque(image);
+  const int w = from.width, h = from.height;
+  const size_t stride = size_t(w) * 4;
+  if (stride > size_t(INT_MAX) || size_t(h) > SIZE_MAX / stride) return nullptr;
+  auto out = std::make_unique<Converted>();
+  out->pixels.owned = AllocateBuffer(stride * size_t(h));
+  if (!out->pixels.owned) return nullptr;
+  uint8_t* bits = out->pixels.owned.get();
+
+  const uint8_t* in = from.bits;
+  size_t inStride = from.stride;
+  uint32_t inFormat = LcmsFormat(from.format, opaque);
+  if (!inFormat) {
+    // Another form (grey, a palette): pixman writes it out as a8r8g8b8
+    // first, and lcms2 converts that in place.
+    PixmanImage source = from.image();
+    PixmanImage copy = WrapBits(PIXMAN_a8r8g8b8, w, h, bits, stride);
+    if (!source || !copy) return nullptr;
+    pixman_image_composite32(PIXMAN_OP_SRC, source.get(), nullptr, copy.get(), 0, 0, 0, 0, 0, 0, w, h);
+    in = bits;
+    inStride = stride;
+    inFormat = opaque ? TYPE_BGRA_8 : TYPE_BGRA_8_PREMUL;
+  }
+  const uint32_t outFormat = opaque ? TYPE_BGRA_8 : TYPE_BGRA_8_PREMUL;
+  colour::TransformRef transform = colour::transformFor(src, dst, inFormat, outFormat);
+  if (!transform) return nullptr;
+  transform->apply(in, inStride, bits, stride, uint32_t(w), uint32_t(h));
+
+  out->destination = dst.id();
+  out->pixels.format = opaque ? PIXMAN_x8r8g8b8 : PIXMAN_a8r8g8b8;
+  out->pixels.bits = bits;
+  out->pixels.stride = stride;
+  out->pixels.width = w;
+  out->pixels.height = h;
+  return out;
+}
+
+}  // namespace
+
+std::shared_ptr<const CGImage::Pixels> PixelsInSpace(const CGImage& image, const CGColorSpace* destination) {
+  if (image.layout().isMask || !image.colorSpace() || !destination) return nullptr;
+  const colour::ProfileRef src = RGBProfileOf(image.colorSpace());
+  const colour::ProfileRef dst = RGBProfileOf(destination);
+  if (!src || !dst || src->sameAs(*dst)) return nullptr;
+  const CGImage::Pixels& own = image.pixels();
+  if (!own.drawable() || own.isAlpha()) return nullptr;
+
+  CGImage::ConvertedSlot& slot = image.convertedSlot();
+  // Held while converting, so that threads drawing the same image into the
+  // same space convert it once.
+  std::lock_guard lock(slot.mutex);
+  if (auto kept = std::static_pointer_cast<const Converted>(slot.value);
+      kept && kept->destination == dst->id())
+    return std::shared_ptr<const CGImage::Pixels>(kept, &kept->pixels);
+  std::shared_ptr<const Converted> made = Convert(image, own, *src, *dst);
+  if (!made) return nullptr;
+  slot.value = made;
+  return std::shared_ptr<const CGImage::Pixels>(made, &made->pixels);
+}
+
+std::shared_ptr<const CGImage::Pixels> PixelsForDrawing(const CGImage& image, CGContext::Impl& context) {
+  std::shared_ptr<const CGImage::Pixels> converted = PixelsInSpace(image, context.space.get());
+  if (converted) context.receivedConvertedColour = true;
+  return converted;
+}
+
+}  // namespace cg
