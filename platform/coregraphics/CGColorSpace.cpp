@@ -176,10 +176,14 @@ CGColorSpaceRef CGColorSpaceCreateWithName(CFStringRef name) {
 CGColorSpaceRef CGColorSpaceCreateWithICCData(CFTypeRef data) {
   const auto* bytes = objc_cast<NSData>(static_cast<const NSObject*>(data));
   if (!bytes || !bytes->length()) return nullptr;
-  ProfileRef profile =
-      Profile::fromICC({static_cast<const uint8_t*>(bytes->bytes()), size_t(bytes->length())});
+  return QRXColorSpaceCreateWithProfile(
+      Profile::fromICC({static_cast<const uint8_t*>(bytes->bytes()), size_t(bytes->length())}));
+}
+
+CGColorSpaceRef QRXColorSpaceCreateWithProfile(ProfileRef profile) {
   if (!profile) return nullptr;
-  return CGColorSpaceFactory::make(ModelOf(*profile), nullptr, false, std::move(profile));
+  const CGColorSpaceModel model = ModelOf(*profile);
+  return CGColorSpaceFactory::make(model, nullptr, false, std::move(profile));
 }
 
 CGColorSpaceRef CGColorSpaceRetain(CGColorSpaceRef space) {

@@ -56,6 +56,8 @@ CGColorSpaceRef CGColorSpaceCreateWithName(CFStringRef name);
 // A space of the profile in `data` (a CFData); null for null, or for data
 // that is not a grey, RGB or CMYK profile.
 CGColorSpaceRef CGColorSpaceCreateWithICCData(CFTypeRef data);
+// A space of a profile this platform already holds; null for null.
+CGColorSpaceRef QRXColorSpaceCreateWithProfile(std::shared_ptr<const colour::Profile> profile);
 // Null-tolerant, as Core Graphics' are.
 CGColorSpaceRef CGColorSpaceRetain(CGColorSpaceRef space);
 void CGColorSpaceRelease(CGColorSpaceRef space);
