@@ -154,17 +154,22 @@ int LabToCmyk(const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo) {
   return 1;
 }
 
+// A table between identity curves: the form a version 4 lutAtoB or lutBtoA
+// tag takes.
 Pipeline Table(cmsUInt32Number in, cmsUInt32Number out, cmsUInt32Number points, cmsSAMPLER16 sampler,
                Cargo& cargo) {
   Pipeline p(cmsPipelineAlloc(nullptr, in, out));
   if (!p) return nullptr;
-  cmsStage* clut = cmsStageAllocCLut16bit(nullptr, points, in, out, nullptr);
-  if (!clut) return nullptr;
-  if (!cmsPipelineInsertStage(p.get(), cmsAT_END, clut)) {
-    cmsStageFree(clut);
-    return nullptr;
+  cmsStage* stages[] = {cmsStageAllocToneCurves(nullptr, in, nullptr),
+                        cmsStageAllocCLut16bit(nullptr, points, in, out, nullptr),
+                        cmsStageAllocToneCurves(nullptr, out, nullptr)};
+  bool ok = true;
+  for (cmsStage* stage : stages) {
+    if (ok && stage && cmsPipelineInsertStage(p.get(), cmsAT_END, stage)) continue;
+    ok = false;
+    if (stage) cmsStageFree(stage);
   }
-  if (!cmsStageSampleCLut16bit(clut, sampler, &cargo, 0)) return nullptr;
+  if (!ok || !cmsStageSampleCLut16bit(stages[1], sampler, &cargo, 0)) return nullptr;
   return p;
 }
 
