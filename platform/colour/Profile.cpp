@@ -218,6 +218,11 @@ Profile::~Profile() {
 
 ProfileRef Profile::fromICC(std::span<const uint8_t> data) {
   if (data.size() < 132 || data.size() > UINT32_MAX) return nullptr;
+  // The header's own size: a profile cut short is no profile, though lcms2
+  // would open it and read the tags that are left.
+  const uint32_t declared =
+      uint32_t(data[0]) << 24 | uint32_t(data[1]) << 16 | uint32_t(data[2]) << 8 | data[3];
+  if (declared > data.size()) return nullptr;
   Handle h(cmsOpenProfileFromMem(data.data(), cmsUInt32Number(data.size())));
   if (!h) return nullptr;
   return ProfileFactory::make(std::move(h), std::vector<uint8_t>(data.begin(), data.end()));

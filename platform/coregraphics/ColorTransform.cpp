@@ -1,7 +1,8 @@
 // Draw-time colour conversion. The converted copy is always 32-bit
-// (x8r8g8b8 for opaque images, premultiplied a8r8g8b8 otherwise); lcms2
-// reads the image's own drawing form directly where it knows the byte
-// order, and a premultiplied a8r8g8b8 copy otherwise.
+// (x8r8g8b8 for opaque images, premultiplied a8r8g8b8 otherwise). lcms2
+// reads an opaque image's own drawing form directly where it knows the
+// byte order; anything else is first written out as a8r8g8b8 and converted
+// in place, as straight colour.
 #include "coregraphics/ColorTransform.h"
 
 #include "colour/Profile.h"
@@ -25,24 +26,21 @@ bool Opaque(const CGImage& image) {
          alpha == kCGImageAlphaNoneSkipLast;
 }
 
-// The lcms2 format of pixels in a pixman format (x86 is little-endian, so
-// a8r8g8b8 is B, G, R, A in memory); 0 for a format lcms2 is not given.
-uint32_t LcmsFormat(pixman_format_code_t format, bool opaque) {
+// The lcms2 format of opaque pixels in a pixman format (x86 is
+// little-endian, so x8r8g8b8 is B, G, R, X in memory); 0 for a format lcms2
+// is not given.
+uint32_t OpaqueFormat(pixman_format_code_t format) {
   switch (format) {
     case PIXMAN_a8r8g8b8:
-      return opaque ? TYPE_BGRA_8 : TYPE_BGRA_8_PREMUL;
     case PIXMAN_x8r8g8b8:
       return TYPE_BGRA_8;
     case PIXMAN_a8b8g8r8:
-      return opaque ? TYPE_RGBA_8 : TYPE_RGBA_8_PREMUL;
     case PIXMAN_x8b8g8r8:
       return TYPE_RGBA_8;
     case PIXMAN_b8g8r8a8:
-      return opaque ? TYPE_ARGB_8 : TYPE_ARGB_8_PREMUL;
     case PIXMAN_b8g8r8x8:
       return TYPE_ARGB_8;
     case PIXMAN_r8g8b8a8:
-      return opaque ? TYPE_ABGR_8 : TYPE_ABGR_8_PREMUL;
     case PIXMAN_r8g8b8x8:
       return TYPE_ABGR_8;
     case PIXMAN_r8g8b8:
@@ -51,6 +49,31 @@ uint32_t LcmsFormat(pixman_format_code_t format, bool opaque) {
       return TYPE_RGB_8;
     default:
       return 0;
+  }
+}
+
+// Premultiplied a8r8g8b8 words to straight colour and back, in place. lcms2
+// is given straight colour: its own premultiplied formats are not exact.
+void Unpremultiply(uint8_t* bits, size_t stride, int w, int h) {
+  for (int y = 0; y < h; ++y) {
+    uint8_t* p = bits + size_t(y) * stride;
+    for (int x = 0; x < w; ++x, p += 4) {
+      const unsigned a = p[3];
+      if (a == 255) continue;
+      for (int c = 0; c < 3; ++c)
+        p[c] = UnpremultiplyComponent(p[c], a);
+    }
+  }
+}
+void Premultiply(uint8_t* bits, size_t stride, int w, int h) {
+  for (int y = 0; y < h; ++y) {
+    uint8_t* p = bits + size_t(y) * stride;
+    for (int x = 0; x < w; ++x, p += 4) {
+      const unsigned a = p[3];
+      if (a == 255) continue;
+      for (int c = 0; c < 3; ++c)
+        p[c] = MulDiv255(p[c], a);
+    }
   }
 }
 
@@ -75,22 +98,23 @@ std::unique_ptr<Converted> Convert(const CGImage& image, const CGImage::Pixels& 
 
   const uint8_t* in = from.bits;
   size_t inStride = from.stride;
-  uint32_t inFormat = LcmsFormat(from.format, opaque);
+  uint32_t inFormat = opaque ? OpaqueFormat(from.format) : 0;
   if (!inFormat) {
-    // Another form (grey, a palette): pixman writes it out as a8r8g8b8
-    // first, and lcms2 converts that in place.
+    // Another form (grey, a palette, alpha): pixman writes it out as
+    // a8r8g8b8 first, and lcms2 converts that in place.
     PixmanImage source = from.image();
     PixmanImage copy = WrapBits(PIXMAN_a8r8g8b8, w, h, bits, stride);
     if (!source || !copy) return nullptr;
     pixman_image_composite32(PIXMAN_OP_SRC, source.get(), nullptr, copy.get(), 0, 0, 0, 0, 0, 0, w, h);
     in = bits;
     inStride = stride;
-    inFormat = opaque ? TYPE_BGRA_8 : TYPE_BGRA_8_PREMUL;
+    inFormat = TYPE_BGRA_8;
   }
-  const uint32_t outFormat = opaque ? TYPE_BGRA_8 : TYPE_BGRA_8_PREMUL;
-  colour::TransformRef transform = colour::transformFor(src, dst, inFormat, outFormat);
+  colour::TransformRef transform = colour::transformFor(src, dst, inFormat, TYPE_BGRA_8);
   if (!transform) return nullptr;
+  if (!opaque) Unpremultiply(bits, stride, w, h);
   transform->apply(in, inStride, bits, stride, uint32_t(w), uint32_t(h));
+  if (!opaque) Premultiply(bits, stride, w, h);
 
   out->destination = dst.id();
   out->pixels.format = opaque ? PIXMAN_x8r8g8b8 : PIXMAN_a8r8g8b8;
