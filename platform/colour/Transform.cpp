@@ -1,8 +1,11 @@
 // The transform cache and banded conversion.
 #include "colour/Transform.h"
 
+#include <lcms2_plugin.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <list>
 #include <mutex>
 #include <thread>
@@ -43,19 +46,149 @@ bool HasAlpha(uint32_t format) {
 
 }  // namespace
 
-Transform::~Transform() {
-  cmsDeleteTransform(handle_);
+// The general case: lcms2's own transform.
+class LcmsTransform final : public Transform {
+ public:
+  explicit LcmsTransform(cmsHTRANSFORM handle) : handle_(handle) {}
+  ~LcmsTransform() override { cmsDeleteTransform(handle_); }
+
+ public:
+  void rows(const uint8_t* in, size_t inStride, uint8_t* out, size_t outStride, uint32_t width,
+            uint32_t count) const override {
+    cmsDoTransformLineStride(handle_, in, out, width, count, cmsUInt32Number(inStride),
+                             cmsUInt32Number(outStride), 0, 0);
+  }
+
+ private:
+  cmsHTRANSFORM handle_;
+};
+
+// Where R, G, B (and alpha, -1 for none) sit in an 8-bit RGB pixel of an
+// lcms2 format, and its size; null for other formats.
+struct Order {
+  uint32_t format;
+  int8_t r, g, b, a;
+  uint8_t size;
+};
+constexpr Order kOrders[] = {
+    {TYPE_RGB_8, 0, 1, 2, -1, 3}, {TYPE_BGR_8, 2, 1, 0, -1, 3}, {TYPE_RGBA_8, 0, 1, 2, 3, 4},
+    {TYPE_BGRA_8, 2, 1, 0, 3, 4}, {TYPE_ARGB_8, 1, 2, 3, 0, 4}, {TYPE_ABGR_8, 3, 2, 1, 0, 4},
+};
+const Order* OrderOf(uint32_t format) {
+  for (const Order& o : kOrders)
+    if (o.format == format) return &o;
+  return nullptr;
 }
 
-void Transform::apply(const void* in, size_t inStride, void* out, size_t outStride, uint32_t width,
-                      uint32_t height) const {
+// Matrix-shaper to matrix-shaper in 8 bits: each sample through its source
+// curve into linear light (1.14 fixed point, as lcms2's own 8-bit
+// matrix-shaper path), the 3 x 3 matrix between the two profiles'
+// colorants (x 2^14), and the inverse of the destination's curve from a
+// table of every value the matrix can give.
+class MatrixShaper8 final : public Transform {
+ public:
+  static std::unique_ptr<MatrixShaper8> make(const Profile& from, const Profile& to, const Order& in,
+                                             const Order& out) {
+    cmsHPROFILE src = from.handle(), dst = to.handle();
+    if (from.model() != Model::rgb || to.model() != Model::rgb || !cmsIsMatrixShaper(src) ||
+        !cmsIsMatrixShaper(dst))
+      return nullptr;
+    const cmsTagSignature colorants[] = {cmsSigRedColorantTag, cmsSigGreenColorantTag, cmsSigBlueColorantTag};
+    const cmsTagSignature curves[] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
+    cmsMAT3 a, b;  // rows X, Y, Z; columns R, G, B
+    for (int c = 0; c < 3; ++c) {
+      auto* ca = static_cast<const cmsCIEXYZ*>(cmsReadTag(src, colorants[c]));
+      auto* cb = static_cast<const cmsCIEXYZ*>(cmsReadTag(dst, colorants[c]));
+      if (!ca || !cb) return nullptr;
+      a.v[0].n[c] = ca->X, a.v[1].n[c] = ca->Y, a.v[2].n[c] = ca->Z;
+      b.v[0].n[c] = cb->X, b.v[1].n[c] = cb->Y, b.v[2].n[c] = cb->Z;
+    }
+    cmsMAT3 inverse, m;
+    if (!_cmsMAT3inverse(&b, &inverse)) return nullptr;
+    _cmsMAT3per(&m, &inverse, &a);
+
+    auto t = std::unique_ptr<MatrixShaper8>(new MatrixShaper8());
+    t->in_ = in, t->out_ = out;
+    for (int r = 0; r < 3; ++r) {
+      // |row| x 2^14 x 2^14 must stay within 31 bits.
+      double sum = 0;
+      for (int c = 0; c < 3; ++c)
+        sum += std::abs(m.v[r].n[c]);
+      if (!(sum < 7.5)) return nullptr;
+      for (int c = 0; c < 3; ++c)
+        t->matrix_[r][c] = int32_t(std::lround(m.v[r].n[c] * (1 << 14)));
+    }
+    for (int c = 0; c < 3; ++c) {
+      auto* curve = static_cast<cmsToneCurve*>(cmsReadTag(src, curves[c]));
+      if (!curve) return nullptr;
+      for (int v = 0; v < 256; ++v)
+        t->linear_[c][v] = int32_t(
+            std::lround(std::clamp(cmsEvalToneCurveFloat(curve, float(v / 255.0)), 0.0f, 1.0f) * kOne));
+      auto* forward = static_cast<cmsToneCurve*>(cmsReadTag(dst, curves[c]));
+      if (!forward) return nullptr;
+      std::unique_ptr<cmsToneCurve, void (*)(cmsToneCurve*)> reverse(cmsReverseToneCurve(forward),
+                                                                     cmsFreeToneCurve);
+      if (!reverse) return nullptr;
+      // Every value the row of the matrix can give has an entry (out of
+      // gamut ones clip), so the pixel loop needs no clamping.
+      int32_t low = 0, high = 0;
+      for (int k = 0; k < 3; ++k)
+        (t->matrix_[c][k] < 0 ? low : high) += t->matrix_[c][k];
+      const int32_t lo = (low * kOne + (1 << 13)) >> 14, hi = (high * kOne + (1 << 13)) >> 14;
+      t->offset_[c] = -std::min(lo, 0);
+      t->encoded_[c].resize(size_t(std::max(hi, kOne) + t->offset_[c] + 1));
+      for (int32_t v = -t->offset_[c]; v <= std::max(hi, kOne); ++v) {
+        const float x = float(std::clamp(v, 0, kOne)) / float(kOne);
+        t->encoded_[c][size_t(v + t->offset_[c])] =
+            uint8_t(std::lround(std::clamp(cmsEvalToneCurveFloat(reverse.get(), x), 0.0f, 1.0f) * 255));
+      }
+    }
+    return t;
+  }
+
+ public:
+  void rows(const uint8_t* in, size_t inStride, uint8_t* out, size_t outStride, uint32_t width,
+            uint32_t count) const override {
+    // Everything in locals: the stores through uint8_t pointers could
+    // otherwise alias the members, and each pixel would reload them.
+    const int ir = in_.r, ig = in_.g, ib = in_.b, ia = in_.a, inSize = in_.size;
+    const int orr = out_.r, og = out_.g, ob = out_.b, oa = out_.a, outSize = out_.size;
+    const bool alpha = ia >= 0 && oa >= 0;
+    const int32_t m00 = matrix_[0][0], m01 = matrix_[0][1], m02 = matrix_[0][2];
+    const int32_t m10 = matrix_[1][0], m11 = matrix_[1][1], m12 = matrix_[1][2];
+    const int32_t m20 = matrix_[2][0], m21 = matrix_[2][1], m22 = matrix_[2][2];
+    const int32_t *lr = linear_[0], *lg = linear_[1], *lb = linear_[2];
+    // Offset so that the lowest value the matrix gives is entry 0.
+    const uint8_t* er = encoded_[0].data() + offset_[0];
+    const uint8_t* eg = encoded_[1].data() + offset_[1];
+    const uint8_t* eb = encoded_[2].data() + offset_[2];
+    for (uint32_t y = 0; y < count; ++y) {
+      const uint8_t* p = in + size_t(y) * inStride;
+      uint8_t* q = out + size_t(y) * outStride;
+      for (uint32_t x = 0; x < width; ++x, p += inSize, q += outSize) {
+        const int32_t r = lr[p[ir]], g = lg[p[ig]], b = lb[p[ib]];
+        const uint8_t a = alpha ? p[ia] : 0;
+        const uint8_t R = er[(m00 * r + m01 * g + m02 * b + (1 << 13)) >> 14];
+        const uint8_t G = eg[(m10 * r + m11 * g + m12 * b + (1 << 13)) >> 14];
+        const uint8_t B = eb[(m20 * r + m21 * g + m22 * b + (1 << 13)) >> 14];
+        q[orr] = R, q[og] = G, q[ob] = B;
+        if (alpha) q[oa] = a;
+      }
+    }
+  }
+
+ private:
+  MatrixShaper8() = default;
+  static constexpr int kOne = 1 << 14;
+  Order in_{}, out_{};
+  int32_t matrix_[3][3] = {};
+  int32_t linear_[3][256] = {};
+  std::vector<uint8_t> encoded_[3];
+  int32_t offset_[3] = {};
+};
+
+void forEachBand(uint32_t width, uint32_t height, const std::function<void(uint32_t, uint32_t)>& band) {
   if (width == 0 || height == 0) return;
-  const auto* src = static_cast<const uint8_t*>(in);
-  auto* dst = static_cast<uint8_t*>(out);
-  auto band = [&](uint32_t y0, uint32_t y1) {
-    cmsDoTransformLineStride(handle_, src + size_t(y0) * inStride, dst + size_t(y0) * outStride, width,
-                             y1 - y0, cmsUInt32Number(inStride), cmsUInt32Number(outStride), 0, 0);
-  };
   const size_t pixels = size_t(width) * height;
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   const unsigned bands = unsigned(std::min<size_t>({cores, 8, pixels / kPixelsPerBand, height}));
@@ -78,6 +211,15 @@ void Transform::apply(const void* in, size_t inStride, void* out, size_t outStri
     t.join();
 }
 
+void Transform::apply(const void* in, size_t inStride, void* out, size_t outStride, uint32_t width,
+                      uint32_t height) const {
+  const auto* src = static_cast<const uint8_t*>(in);
+  auto* dst = static_cast<uint8_t*>(out);
+  forEachBand(width, height, [&](uint32_t y0, uint32_t y1) {
+    rows(src + size_t(y0) * inStride, inStride, dst + size_t(y0) * outStride, outStride, width, y1 - y0);
+  });
+}
+
 TransformRef transformFor(const Profile& from, const Profile& to, uint32_t inFormat, uint32_t outFormat) {
   const Key key{from.id(), to.id(), inFormat, outFormat};
   Cache& cache = TheCache();
@@ -89,12 +231,18 @@ TransformRef transformFor(const Profile& from, const Profile& to, uint32_t inFor
     }
   }
   // Made under the lock: lcms2 reads a profile's tags on first use.
-  cmsUInt32Number flags = HasAlpha(inFormat) && HasAlpha(outFormat) ? cmsFLAGS_COPY_ALPHA : 0;
-  cmsHTRANSFORM handle =
-      cmsCreateTransform(from.handle(), inFormat, to.handle(), outFormat, INTENT_PERCEPTUAL, flags);
-  if (!handle) return nullptr;
+  TransformRef made;
+  const Order* in = OrderOf(inFormat);
+  const Order* out = OrderOf(outFormat);
+  if (in && out) made = MatrixShaper8::make(from, to, *in, *out);
+  if (!made) {
+    cmsUInt32Number flags = HasAlpha(inFormat) && HasAlpha(outFormat) ? cmsFLAGS_COPY_ALPHA : 0;
+    cmsHTRANSFORM handle =
+        cmsCreateTransform(from.handle(), inFormat, to.handle(), outFormat, INTENT_PERCEPTUAL, flags);
+    if (!handle) return nullptr;
+    made = std::make_shared<const LcmsTransform>(handle);
+  }
   ++gMade;
-  auto made = std::make_shared<const Transform>(handle);
   cache.entries.emplace_front(key, made);
   if (cache.entries.size() > kCacheEntries) cache.entries.pop_back();
   return made;

@@ -9,6 +9,7 @@
 #include "colour/Transform.h"
 #include "coregraphics/Memory.h"
 
+#include <atomic>
 #include <climits>
 
 namespace cg {
@@ -96,25 +97,36 @@ std::unique_ptr<Converted> Convert(const CGImage& image, const CGImage::Pixels& 
   if (!out->pixels.owned) return nullptr;
   uint8_t* bits = out->pixels.owned.get();
 
-  const uint8_t* in = from.bits;
-  size_t inStride = from.stride;
-  uint32_t inFormat = opaque ? OpaqueFormat(from.format) : 0;
-  if (!inFormat) {
-    // Another form (grey, a palette, alpha): pixman writes it out as
-    // a8r8g8b8 first, and lcms2 converts that in place.
-    PixmanImage source = from.image();
-    PixmanImage copy = WrapBits(PIXMAN_a8r8g8b8, w, h, bits, stride);
-    if (!source || !copy) return nullptr;
-    pixman_image_composite32(PIXMAN_OP_SRC, source.get(), nullptr, copy.get(), 0, 0, 0, 0, 0, 0, w, h);
-    in = bits;
-    inStride = stride;
-    inFormat = TYPE_BGRA_8;
-  }
-  colour::TransformRef transform = colour::transformFor(src, dst, inFormat, TYPE_BGRA_8);
+  // Opaque pixels of a byte order lcms2 knows are read where they are;
+  // anything else (grey, a palette, alpha) is first written out as a8r8g8b8
+  // by pixman and converted in place, as straight colour.
+  const uint32_t direct = opaque ? OpaqueFormat(from.format) : 0;
+  colour::TransformRef transform = colour::transformFor(src, dst, direct ? direct : TYPE_BGRA_8, TYPE_BGRA_8);
   if (!transform) return nullptr;
-  if (!opaque) Unpremultiply(bits, stride, w, h);
-  transform->apply(in, inStride, bits, stride, uint32_t(w), uint32_t(h));
-  if (!opaque) Premultiply(bits, stride, w, h);
+  std::atomic<bool> failed{false};
+  colour::forEachBand(uint32_t(w), uint32_t(h), [&](uint32_t y0, uint32_t y1) {
+    uint8_t* rows = bits + size_t(y0) * stride;
+    const int count = int(y1 - y0);
+    if (direct) {
+      transform->rows(from.bits + size_t(y0) * from.stride, from.stride, rows, stride, uint32_t(w),
+                      uint32_t(count));
+      return;
+    }
+    // Each band its own pixman images: pixman notes state on an image as
+    // it composites.
+    PixmanImage source = from.image();
+    PixmanImage copy = WrapBits(PIXMAN_a8r8g8b8, w, count, rows, stride);
+    if (!source || !copy) {
+      failed = true;
+      return;
+    }
+    pixman_image_composite32(PIXMAN_OP_SRC, source.get(), nullptr, copy.get(), 0, int(y0), 0, 0, 0, 0, w,
+                             count);
+    if (!opaque) Unpremultiply(rows, stride, w, count);
+    transform->rows(rows, stride, rows, stride, uint32_t(w), uint32_t(count));
+    if (!opaque) Premultiply(rows, stride, w, count);
+  });
+  if (failed) return nullptr;
 
   out->destination = dst.id();
   out->pixels.format = opaque ? PIXMAN_x8r8g8b8 : PIXMAN_a8r8g8b8;
