@@ -82,9 +82,10 @@ const Order* OrderOf(uint32_t format) {
 
 // Matrix-shaper to matrix-shaper in 8 bits: each sample through its source
 // curve into linear light (1.14 fixed point, as lcms2's own 8-bit
-// matrix-shaper path), the 3 x 3 matrix between the two profiles'
-// colorants (x 2^14), and the inverse of the destination's curve from a
-// table of every value the matrix can give.
+// matrix-shaper path) and its column of the 3 x 3 matrix between the two
+// profiles' colorants (x 2^14), both in one table per sample; then the
+// inverse of the destination's curve from a table of every value the
+// matrix can give.
 class MatrixShaper8 final : public Transform {
  public:
   static std::unique_ptr<MatrixShaper8> make(const Profile& from, const Profile& to, const Order& in,
@@ -109,6 +110,7 @@ class MatrixShaper8 final : public Transform {
 
     auto t = std::unique_ptr<MatrixShaper8>(new MatrixShaper8());
     t->in_ = in, t->out_ = out;
+    int32_t matrix[3][3];
     for (int r = 0; r < 3; ++r) {
       // |row| x 2^14 x 2^14 must stay within 31 bits.
       double sum = 0;
@@ -116,14 +118,20 @@ class MatrixShaper8 final : public Transform {
         sum += std::abs(m.v[r].n[c]);
       if (!(sum < 7.5)) return nullptr;
       for (int c = 0; c < 3; ++c)
-        t->matrix_[r][c] = int32_t(std::lround(m.v[r].n[c] * (1 << 14)));
+        matrix[r][c] = int32_t(std::lround(m.v[r].n[c] * (1 << 14)));
     }
     for (int c = 0; c < 3; ++c) {
       auto* curve = static_cast<cmsToneCurve*>(cmsReadTag(src, curves[c]));
       if (!curve) return nullptr;
-      for (int v = 0; v < 256; ++v)
-        t->linear_[c][v] = int32_t(
+      for (int v = 0; v < 256; ++v) {
+        const int32_t linear = int32_t(
             std::lround(std::clamp(cmsEvalToneCurveFloat(curve, float(v / 255.0)), 0.0f, 1.0f) * kOne));
+        // What this sample adds to each output channel; the first carries
+        // the rounding.
+        for (int r = 0; r < 3; ++r)
+          t->contribution_[c][v][r] = matrix[r][c] * linear + (c == 0 ? 1 << 13 : 0);
+        t->contribution_[c][v][3] = 0;
+      }
       auto* forward = static_cast<cmsToneCurve*>(cmsReadTag(dst, curves[c]));
       if (!forward) return nullptr;
       std::unique_ptr<cmsToneCurve, void (*)(cmsToneCurve*)> reverse(cmsReverseToneCurve(forward),
@@ -133,7 +141,7 @@ class MatrixShaper8 final : public Transform {
       // gamut ones clip), so the pixel loop needs no clamping.
       int32_t low = 0, high = 0;
       for (int k = 0; k < 3; ++k)
-        (t->matrix_[c][k] < 0 ? low : high) += t->matrix_[c][k];
+        (matrix[c][k] < 0 ? low : high) += matrix[c][k];
       const int32_t lo = (low * kOne + (1 << 13)) >> 14, hi = (high * kOne + (1 << 13)) >> 14;
       t->offset_[c] = -std::min(lo, 0);
       t->encoded_[c].resize(size_t(std::max(hi, kOne) + t->offset_[c] + 1));
@@ -154,10 +162,7 @@ class MatrixShaper8 final : public Transform {
     const int ir = in_.r, ig = in_.g, ib = in_.b, ia = in_.a, inSize = in_.size;
     const int orr = out_.r, og = out_.g, ob = out_.b, oa = out_.a, outSize = out_.size;
     const bool alpha = ia >= 0 && oa >= 0;
-    const int32_t m00 = matrix_[0][0], m01 = matrix_[0][1], m02 = matrix_[0][2];
-    const int32_t m10 = matrix_[1][0], m11 = matrix_[1][1], m12 = matrix_[1][2];
-    const int32_t m20 = matrix_[2][0], m21 = matrix_[2][1], m22 = matrix_[2][2];
-    const int32_t *lr = linear_[0], *lg = linear_[1], *lb = linear_[2];
+    const Lanes *cr = contribution_[0], *cg = contribution_[1], *cb = contribution_[2];
     // Offset so that the lowest value the matrix gives is entry 0.
     const uint8_t* er = encoded_[0].data() + offset_[0];
     const uint8_t* eg = encoded_[1].data() + offset_[1];
@@ -166,11 +171,10 @@ class MatrixShaper8 final : public Transform {
       const uint8_t* p = in + size_t(y) * inStride;
       uint8_t* q = out + size_t(y) * outStride;
       for (uint32_t x = 0; x < width; ++x, p += inSize, q += outSize) {
-        const int32_t r = lr[p[ir]], g = lg[p[ig]], b = lb[p[ib]];
+        // The matrix as three table rows added at once.
+        const Lanes sum = (cr[p[ir]] + cg[p[ig]] + cb[p[ib]]) >> 14;
         const uint8_t a = alpha ? p[ia] : 0;
-        const uint8_t R = er[(m00 * r + m01 * g + m02 * b + (1 << 13)) >> 14];
-        const uint8_t G = eg[(m10 * r + m11 * g + m12 * b + (1 << 13)) >> 14];
-        const uint8_t B = eb[(m20 * r + m21 * g + m22 * b + (1 << 13)) >> 14];
+        const uint8_t R = er[sum[0]], G = eg[sum[1]], B = eb[sum[2]];
         q[orr] = R, q[og] = G, q[ob] = B;
         if (alpha) q[oa] = a;
       }
@@ -181,8 +185,9 @@ class MatrixShaper8 final : public Transform {
   MatrixShaper8() = default;
   static constexpr int kOne = 1 << 14;
   Order in_{}, out_{};
-  int32_t matrix_[3][3] = {};
-  int32_t linear_[3][256] = {};
+  // Four 32-bit lanes (the fourth unused): one vector add per sample.
+  using Lanes = int32_t __attribute__((vector_size(16)));
+  alignas(16) Lanes contribution_[3][256] = {};
   std::vector<uint8_t> encoded_[3];
   int32_t offset_[3] = {};
 };

@@ -53,16 +53,18 @@ uint32_t OpaqueFormat(pixman_format_code_t format) {
   }
 }
 
-// Premultiplied a8r8g8b8 words to straight colour and back, in place. lcms2
-// is given straight colour: its own premultiplied formats are not exact.
-void Unpremultiply(uint8_t* bits, size_t stride, int w, int h) {
+// Premultiplied a8r8g8b8 words to straight colour (`from` and `to` may be
+// the same rows) and back in place. lcms2 is given straight colour: its own
+// premultiplied formats are not exact.
+void Unpremultiply(const uint8_t* from, size_t fromStride, uint8_t* to, size_t stride, int w, int h) {
   for (int y = 0; y < h; ++y) {
-    uint8_t* p = bits + size_t(y) * stride;
-    for (int x = 0; x < w; ++x, p += 4) {
+    const uint8_t* p = from + size_t(y) * fromStride;
+    uint8_t* q = to + size_t(y) * stride;
+    for (int x = 0; x < w; ++x, p += 4, q += 4) {
       const unsigned a = p[3];
-      if (a == 255) continue;
       for (int c = 0; c < 3; ++c)
-        p[c] = UnpremultiplyComponent(p[c], a);
+        q[c] = a == 255 ? p[c] : UnpremultiplyComponent(p[c], a);
+      q[3] = uint8_t(a);
     }
   }
 }
@@ -93,7 +95,7 @@ std::unique_ptr<Converted> Convert(const CGImage& image, const CGImage::Pixels& 
   const size_t stride = size_t(w) * 4;
   if (stride > size_t(INT_MAX) || size_t(h) > SIZE_MAX / stride) return nullptr;
   auto out = std::make_unique<Converted>();
-  out->pixels.owned = AllocateBuffer(stride * size_t(h));
+  out->pixels.owned = AllocateLargeBuffer(stride * size_t(h));
   if (!out->pixels.owned) return nullptr;
   uint8_t* bits = out->pixels.owned.get();
 
@@ -112,6 +114,12 @@ std::unique_ptr<Converted> Convert(const CGImage& image, const CGImage::Pixels& 
                       uint32_t(count));
       return;
     }
+    if (!opaque && from.format == PIXMAN_a8r8g8b8) {
+      Unpremultiply(from.bits + size_t(y0) * from.stride, from.stride, rows, stride, w, count);
+      transform->rows(rows, stride, rows, stride, uint32_t(w), uint32_t(count));
+      Premultiply(rows, stride, w, count);
+      return;
+    }
     // Each band its own pixman images: pixman notes state on an image as
     // it composites.
     PixmanImage source = from.image();
@@ -122,7 +130,7 @@ std::unique_ptr<Converted> Convert(const CGImage& image, const CGImage::Pixels& 
     }
     pixman_image_composite32(PIXMAN_OP_SRC, source.get(), nullptr, copy.get(), 0, int(y0), 0, 0, 0, 0, w,
                              count);
-    if (!opaque) Unpremultiply(rows, stride, w, count);
+    if (!opaque) Unpremultiply(rows, stride, rows, stride, w, count);
     transform->rows(rows, stride, rows, stride, uint32_t(w), uint32_t(count));
     if (!opaque) Premultiply(rows, stride, w, count);
   });

@@ -19,7 +19,8 @@ TEST_F(ColourSpaceTest, SharedSpacesHaveTheirModelsAndNames) {
   const Shared shared[] = {
       {NSColorSpace::sRGBColorSpace(), NSRGBColorSpaceModel, 3, "sRGB IEC61966-2.1"},
       {NSColorSpace::genericRGBColorSpace(), NSRGBColorSpaceModel, 3, "Generic RGB colorspace"},
-      {NSColorSpace::genericGamma22GrayColorSpace(), NSGrayColorSpaceModel, 1, "Generic Gray Gamma 2.2 Profile"},
+      {NSColorSpace::genericGamma22GrayColorSpace(), NSGrayColorSpaceModel, 1,
+       "Generic Gray Gamma 2.2 Profile"},
       {NSColorSpace::genericCMYKColorSpace(), NSCMYKColorSpaceModel, 4, "Generic CMYK colorspace"},
       {NSColorSpace::deviceCMYKColorSpace(), NSCMYKColorSpaceModel, 4, "Device CMYK colorspace"},
   };

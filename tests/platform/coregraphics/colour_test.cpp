@@ -5,6 +5,7 @@
 
 #include <Foundation/NSData.h>
 
+#include <algorithm>
 #include <random>
 
 #include "GraphicsTestSupport.h"
@@ -112,6 +113,7 @@ struct Drawn {
   const char* what;
   CGBitmapInfo info;
   bool premultiply;
+  bool little;  // the image's bytes are B, G, R, A
 };
 
 TEST_F(ColourTest, AWideGamutImageDrawsAsLcmsConvertsIt) {
@@ -120,8 +122,9 @@ TEST_F(ColourTest, AWideGamutImageDrawsAsLcmsConvertsIt) {
   ASSERT_TRUE(wide);
   const size_t w = 37, h = 23;
   const Drawn cases[] = {
-      {"opaque", kCGImageAlphaNoneSkipFirst, false},
-      {"alpha", kCGImageAlphaPremultipliedFirst, true},
+      {"opaque", kCGImageAlphaNoneSkipFirst, false, false},
+      {"alpha", kCGImageAlphaPremultipliedFirst, true, false},
+      {"alpha, native order", kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little, true, true},
   };
   cmsHPROFILE in = cmsOpenProfileFromMem(icc.data(), cmsUInt32Number(icc.size()));
   cmsHPROFILE out = cmsCreate_sRGBProfile();
@@ -136,7 +139,11 @@ TEST_F(ColourTest, AWideGamutImageDrawsAsLcmsConvertsIt) {
       for (int c = 1; c < 4; ++c)
         bytes[i + c] = uint8_t(bytes[i + c] * bytes[i] / 255);
     }
-    Image image = MakeImage(w, h, 8, 32, w * 4, wide.get(), k.info, bytes);
+    std::vector<uint8_t> stored = bytes;
+    if (k.little)
+      for (size_t i = 0; i < stored.size(); i += 4)
+        std::reverse(stored.begin() + long(i), stored.begin() + long(i) + 4);
+    Image image = MakeImage(w, h, 8, 32, w * 4, wide.get(), k.info, stored);
     ASSERT_TRUE(image);
     for (CFStringRef into : {CFStringRef(nullptr), kCGColorSpaceSRGB}) {
       NSRef<CGColorSpace> space = into ? Named(into) : Rgb();
