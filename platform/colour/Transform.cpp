@@ -63,6 +63,11 @@ class LcmsTransform final : public Transform {
   cmsHTRANSFORM handle_;
 };
 
+// A curve's value made safe: a profile's curve may give anything, NaN too.
+float Unit(float v) {
+  return v > 0 ? std::min(v, 1.0f) : 0.0f;
+}
+
 // Where R, G, B (and alpha, -1 for none) sit in an 8-bit RGB pixel of an
 // lcms2 format, and its size; null for other formats.
 struct Order {
@@ -124,8 +129,8 @@ class MatrixShaper8 final : public Transform {
       auto* curve = static_cast<cmsToneCurve*>(cmsReadTag(src, curves[c]));
       if (!curve) return nullptr;
       for (int v = 0; v < 256; ++v) {
-        const int32_t linear = int32_t(
-            std::lround(std::clamp(cmsEvalToneCurveFloat(curve, float(v / 255.0)), 0.0f, 1.0f) * kOne));
+        const int32_t linear =
+            int32_t(std::lround(Unit(cmsEvalToneCurveFloat(curve, float(v / 255.0))) * kOne));
         // What this sample adds to each output channel; the first carries
         // the rounding.
         for (int r = 0; r < 3; ++r)
@@ -148,7 +153,7 @@ class MatrixShaper8 final : public Transform {
       for (int32_t v = -t->offset_[c]; v <= std::max(hi, kOne); ++v) {
         const float x = float(std::clamp(v, 0, kOne)) / float(kOne);
         t->encoded_[c][size_t(v + t->offset_[c])] =
-            uint8_t(std::lround(std::clamp(cmsEvalToneCurveFloat(reverse.get(), x), 0.0f, 1.0f) * 255));
+            uint8_t(std::lround(Unit(cmsEvalToneCurveFloat(reverse.get(), x)) * 255));
       }
     }
     return t;
