@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+// libjpeg's header needs the standard types first.
+#include <jpeglib.h>
+#include <cstdio>
+
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -102,6 +108,56 @@ TEST(ColourConvertTest, AnAdobeJpegConvertsLikeItsSamples) {
   Bitmap decoded;
   ASSERT_EQ(decodeJpeg(jpeg, decoded), Result::ok);
   ASSERT_EQ(decoded.colorModel, ColorModel::cmyk);
+  ExpectWithin(ToRgb8(decoded), Reference(*colour::Profile::genericCMYK(), decoded.pixels), 1);
+}
+
+// A YCCK JPEG as Adobe's applications write it: inverted CMYK, stored as
+// YCCK, with an Adobe marker.
+Bytes AdobeYcck(const Bitmap& cmyk) {
+  jpeg_compress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &buffer, &size);
+  c.image_width = cmyk.width;
+  c.image_height = cmyk.height;
+  c.input_components = 4;
+  c.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&c);
+  jpeg_set_colorspace(&c, JCS_YCCK);
+  jpeg_set_quality(&c, 100, TRUE);
+  // No chroma subsampling: each row of the fixture is another ink.
+  for (int i = 0; i < c.num_components; ++i)
+    c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
+  jpeg_start_compress(&c, TRUE);
+  std::vector<uint8_t> row(size_t(cmyk.width) * 4);
+  for (uint32_t y = 0; y < cmyk.height; ++y) {
+    for (size_t i = 0; i < row.size(); ++i)
+      row[i] = uint8_t(255 - cmyk.row(y)[i]);
+    JSAMPROW rows[] = {row.data()};
+    jpeg_write_scanlines(&c, rows, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  Bytes out(buffer, buffer + size);
+  std::free(buffer);
+  return out;
+}
+
+TEST(ColourConvertTest, AnAdobeYcckJpegConvertsThroughTheProfile) {
+  Bitmap cmyk;
+  ASSERT_EQ(allocate(cmyk, Layout{16, 8, 8, 4, false, ColorModel::cmyk, false}), Result::ok);
+  for (size_t i = 0; i < cmyk.pixels.size(); ++i)
+    cmyk.pixels[i] = kInks[(i / 64 * 4 + i % 4) % kInks.size()];  // blocks of one ink
+  Bitmap decoded;
+  ASSERT_EQ(decodeJpeg(AdobeYcck(cmyk), decoded), Result::ok);
+  ASSERT_EQ(decoded.colorModel, ColorModel::cmyk);
+  // The inks come back upright (not inverted) ...
+  EXPECT_LE(MaxDifference(decoded.pixels, cmyk.pixels), 8);
+
+  // ... and convert as the profile says.
   ExpectWithin(ToRgb8(decoded), Reference(*colour::Profile::genericCMYK(), decoded.pixels), 1);
 }
 

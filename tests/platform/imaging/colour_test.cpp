@@ -56,6 +56,31 @@ TEST_F(ColourTest, ALinearPngDrawsBrighterInSrgb) {
   EXPECT_TRUE(near(pixel(drawn.get(), 1, 1), {0xBC, 0xBC, 0xBC, 255}, 1));
 }
 
+TEST_F(ColourTest, EveryFormatWithAProfileDrawsThroughIt) {
+  // Linear 0x80 in each format that carries a profile draws as sRGB 0xBC.
+  codecs::Bitmap b = Flat(8, 8, {0x80, 0x80, 0x80});
+  b.iccProfile = colour::Profile::linearRGB()->icc();
+  codecs::Bytes png, tiff, jpeg;
+  codecs::PngOptions pngOptions;
+  pngOptions.iccProfile = b.iccProfile;
+  ASSERT_EQ(codecs::encodePng(b, png, pngOptions), codecs::Result::ok);
+  ASSERT_EQ(codecs::encodeTiff(b, tiff), codecs::Result::ok);
+  codecs::JpegOptions jpegOptions;
+  jpegOptions.compressionFactor = 1;
+  jpegOptions.iccProfile = b.iccProfile;
+  ASSERT_EQ(codecs::encodeJpeg(b, jpeg, jpegOptions), codecs::Result::ok);
+  const struct {
+    const char* what;
+    const codecs::Bytes& file;
+  } cases[] = {{"PNG", png}, {"TIFF", tiff}, {"JPEG", jpeg}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    NSBitmapImageRep* rep = Read(k.file);
+    ASSERT_NE(rep, nullptr);
+    EXPECT_TRUE(near(pixel(Drawn(rep).get(), 4, 4), {0xBC, 0xBC, 0xBC, 255}, 1));
+  }
+}
+
 TEST_F(ColourTest, UntaggedAndSrgbPngsDrawAsStored) {
   const codecs::Bitmap b = halves(6, 4);
   codecs::Bytes plain, srgb;
