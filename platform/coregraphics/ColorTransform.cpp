@@ -53,6 +53,25 @@ uint32_t OpaqueFormat(pixman_format_code_t format) {
   }
 }
 
+// The lcms2 format of an opaque 8-bit RGB image's own bytes, when lcms2
+// can read them as they are (no decode array); 0 otherwise.
+uint32_t StoredFormat(const CGImage& image) {
+  if (!image.layout().decode.empty()) return 0;
+  const PixelLayout l = LayoutOf(&image);
+  if (l.model != PixelLayout::Model::rgb || l.bitsPerComponent != 8 || l.a >= 0) return 0;
+  struct Stored {
+    int r, g, b, bits;
+    uint32_t format;
+  };
+  static constexpr Stored kStored[] = {
+      {0, 1, 2, 24, TYPE_RGB_8},  {2, 1, 0, 24, TYPE_BGR_8},  {0, 1, 2, 32, TYPE_RGBA_8},
+      {1, 2, 3, 32, TYPE_ARGB_8}, {2, 1, 0, 32, TYPE_BGRA_8}, {3, 2, 1, 32, TYPE_ABGR_8},
+  };
+  for (const Stored& k : kStored)
+    if (k.r == l.r && k.g == l.g && k.b == l.b && k.bits == l.bitsPerPixel) return k.format;
+  return 0;
+}
+
 // Premultiplied a8r8g8b8 words to straight colour (`from` and `to` may be
 // the same rows) and back in place. lcms2 is given straight colour: its own
 // premultiplied formats are not exact.
@@ -88,10 +107,10 @@ colour::ProfileRef RGBProfileOf(const CGColorSpace* space) {
   return p->asRGB();
 }
 
-std::unique_ptr<Converted> Convert(const CGImage& image, const CGImage::Pixels& from,
-                                   const colour::Profile& src, const colour::Profile& dst) {
+std::unique_ptr<Converted> Convert(const CGImage& image, const colour::Profile& src,
+                                   const colour::Profile& dst) {
   const bool opaque = Opaque(image);
-  const int w = from.width, h = from.height;
+  const int w = int(image.layout().width), h = int(image.layout().height);
   const size_t stride = size_t(w) * 4;
   if (stride > size_t(INT_MAX) || size_t(h) > SIZE_MAX / stride) return nullptr;
   auto out = std::make_unique<Converted>();
@@ -99,10 +118,22 @@ std::unique_ptr<Converted> Convert(const CGImage& image, const CGImage::Pixels& 
   if (!out->pixels.owned) return nullptr;
   uint8_t* bits = out->pixels.owned.get();
 
-  // Opaque pixels of a byte order lcms2 knows are read where they are;
-  // anything else (grey, a palette, alpha) is first written out as a8r8g8b8
-  // by pixman and converted in place, as straight colour.
-  const uint32_t direct = opaque ? OpaqueFormat(from.format) : 0;
+  // Opaque 8-bit RGB is read where it is stored: the image's drawing form
+  // is never made for an image only drawn into other spaces. Other opaque
+  // pixels are read from the drawing form when lcms2 knows its byte order;
+  // anything else (grey, a palette, alpha) is written out as a8r8g8b8 by
+  // pixman first and converted in place, as straight colour.
+  CGImage::Pixels stored;
+  uint32_t direct = opaque ? StoredFormat(image) : 0;
+  if (direct) {
+    stored.bits = static_cast<const uint8_t*>(image.dataProvider()->bytes());
+    stored.stride = image.layout().bytesPerRow;
+  }
+  const CGImage::Pixels& from = direct ? stored : image.pixels();
+  if (!direct) {
+    if (!from.drawable() || from.isAlpha()) return nullptr;
+    direct = opaque ? OpaqueFormat(from.format) : 0;
+  }
   colour::TransformRef transform = colour::transformFor(src, dst, direct ? direct : TYPE_BGRA_8, TYPE_BGRA_8);
   if (!transform) return nullptr;
   std::atomic<bool> failed{false};
@@ -152,8 +183,6 @@ std::shared_ptr<const CGImage::Pixels> PixelsInSpace(const CGImage& image, const
   const colour::ProfileRef src = RGBProfileOf(image.colorSpace());
   const colour::ProfileRef dst = RGBProfileOf(destination);
   if (!src || !dst || src->sameAs(*dst)) return nullptr;
-  const CGImage::Pixels& own = image.pixels();
-  if (!own.drawable() || own.isAlpha()) return nullptr;
 
   CGImage::ConvertedSlot& slot = image.convertedSlot();
   // Held while converting, so that threads drawing the same image into the
@@ -162,7 +191,7 @@ std::shared_ptr<const CGImage::Pixels> PixelsInSpace(const CGImage& image, const
   if (auto kept = std::static_pointer_cast<const Converted>(slot.value);
       kept && kept->destination == dst->id())
     return std::shared_ptr<const CGImage::Pixels>(kept, &kept->pixels);
-  std::shared_ptr<const Converted> made = Convert(image, own, *src, *dst);
+  std::shared_ptr<const Converted> made = Convert(image, *src, *dst);
   if (!made) return nullptr;
   slot.value = made;
   return std::shared_ptr<const CGImage::Pixels>(made, &made->pixels);
