@@ -9,6 +9,7 @@
 #include "colour/Transform.h"
 #include "coregraphics/Memory.h"
 
+#include <array>
 #include <atomic>
 #include <climits>
 
@@ -76,14 +77,20 @@ uint32_t StoredFormat(const CGImage& image) {
 // the same rows) and back in place. lcms2 is given straight colour: its own
 // premultiplied formats are not exact.
 void Unpremultiply(const uint8_t* from, size_t fromStride, uint8_t* to, size_t stride, int w, int h) {
+  // Every (alpha, component) pair once, rather than a division per sample.
+  static const auto* const table = [] {
+    auto* t = new std::array<std::array<uint8_t, 256>, 256>();
+    for (unsigned a = 0; a < 256; ++a)
+      for (unsigned c = 0; c < 256; ++c)
+        (*t)[a][c] = UnpremultiplyComponent(c, a);
+    return t;
+  }();
   for (int y = 0; y < h; ++y) {
     const uint8_t* p = from + size_t(y) * fromStride;
     uint8_t* q = to + size_t(y) * stride;
     for (int x = 0; x < w; ++x, p += 4, q += 4) {
-      const unsigned a = p[3];
-      for (int c = 0; c < 3; ++c)
-        q[c] = a == 255 ? p[c] : UnpremultiplyComponent(p[c], a);
-      q[3] = uint8_t(a);
+      const std::array<uint8_t, 256>& row = (*table)[p[3]];
+      q[0] = row[p[0]], q[1] = row[p[1]], q[2] = row[p[2]], q[3] = p[3];
     }
   }
 }
