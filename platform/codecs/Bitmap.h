@@ -8,6 +8,7 @@
 // height` bytes, one after the other in `pixels`.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -36,16 +37,19 @@ enum class ColorModel : uint8_t { grey, rgb, cmyk };
 // What the file said beyond the pixels. Fields a format has no notion of
 // keep their defaults.
 struct Metadata {
-  bool fromPalette = false;            // the samples were expanded from a colour table
-  bool interlaced = false;             // PNG Adam7, GIF interlace
-  bool progressive = false;            // JPEG
-  double gamma = 0;                    // PNG gAMA (file gamma, e.g. 0.45455); 0: none
-  uint32_t frameCount = 1;             // GIF frames
-  uint32_t frameIndex = 0;             // the frame or page that was decoded
-  std::vector<double> frameDurations;  // GIF, seconds per frame
-  uint32_t loopCount = 1;              // GIF NETSCAPE loops; 0 loops forever
-  uint32_t pageCount = 1;              // TIFF directories
-  uint16_t tiffCompression = 0;        // TIFF page's compression, as Cocoa numbers it
+  bool fromPalette = false;                // the samples were expanded from a colour table
+  bool interlaced = false;                 // PNG Adam7, GIF interlace
+  bool progressive = false;                // JPEG
+  double gamma = 0;                        // PNG gAMA (file gamma, e.g. 0.45455); 0: none
+  bool srgb = false;                       // PNG sRGB chunk
+  bool hasChromaticities = false;          // PNG cHRM:
+  std::array<double, 8> chromaticities{};  // white x, y, then red, green, blue
+  uint32_t frameCount = 1;                 // GIF frames
+  uint32_t frameIndex = 0;                 // the frame or page that was decoded
+  std::vector<double> frameDurations;      // GIF, seconds per frame
+  uint32_t loopCount = 1;                  // GIF NETSCAPE loops; 0 loops forever
+  uint32_t pageCount = 1;                  // TIFF directories
+  uint16_t tiffCompression = 0;            // TIFF page's compression, as Cocoa numbers it
 };
 
 struct Bitmap {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "codecs/ByteOrder.h"
+#include "codecs/ColourConvert.h"
 #include "codecs/bmp/Bmp.h"
 #include "codecs/gif/Gif.h"
 #include "codecs/heif/Heif.h"
@@ -155,7 +156,9 @@ Result writePng(std::span<const Bitmap* const> pages, Bytes& out, const EncodeOp
   PngOptions options;
   options.interlaced = o.interlaced;
   options.gamma = o.gamma;
-  options.iccProfile = pages.front()->iccProfile;
+  const Bitmap& page = *pages.front();
+  options.iccProfile =
+      profileToWrite(page, page.colorModel == ColorModel::cmyk ? ColorModel::rgb : page.colorModel);
   return encodePng(*pages.front(), out, options);
 }
 

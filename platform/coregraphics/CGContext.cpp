@@ -4,6 +4,7 @@
 #include <CoreGraphics/CGContext.h>
 
 #include "coregraphics/ClipMask.h"
+#include "coregraphics/ColorTransform.h"
 #include "coregraphics/Compositing.h"
 #include "coregraphics/ContextImpl.h"
 #include "coregraphics/ImagePixels.h"
@@ -118,7 +119,8 @@ bool ResampleReduction(CGContext::Impl& c, const Quad& q, CGInterpolationQuality
 void DrawImagePart(CGContext::Impl& c, CGRect rect, CGImageRef image, double u0, double v0, double sw,
                    double sh) {
   if (sw <= 0 || sh <= 0) return;
-  const CGImage::Pixels& pixels = image->pixels();
+  const std::shared_ptr<const CGImage::Pixels> converted = cg::PixelsForDrawing(*image, c);
+  const CGImage::Pixels& pixels = converted ? *converted : image->pixels();
   if (!pixels.drawable()) return;
   // image -> user -> device
   Affine toUser{rect.size.width / sw, 0, 0, -rect.size.height / sh, 0, 0};
@@ -297,6 +299,11 @@ void CGContextSetBlendMode(CGContextRef c, CGBlendMode mode) {
 
 void QRXContextSetCompositingOperation(CGContextRef c, NSInteger operation) {
   if (auto* i = I(c)) i->gs.operation = operation;
+}
+
+bool QRXContextReceivedConvertedColour(CGContextRef c) {
+  auto* i = I(c);
+  return i && i->receivedConvertedColour;
 }
 
 NSInteger QRXContextGetCompositingOperation(CGContextRef c) {

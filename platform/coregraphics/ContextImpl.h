@@ -69,6 +69,8 @@ struct CGContext::Impl {
 
   cg::GState gs;
   std::vector<cg::GState> saved;
+  // Some image was converted into this context's colour space.
+  bool receivedConvertedColour = false;
 
   ~Impl();
 

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "codecs/Bitmap.h"
+#include "imaging/BitmapImpl.h"
 
 namespace imaging {
 
@@ -49,6 +50,7 @@ bool withBitmapContext(NSBitmapImageRep* rep, bool flipped, const std::function<
   }
   const bool drawn = draw(port);
   context->flushGraphics();
+  noteDrawnColour(rep->impl(), port);
   return drawn;
 }
 

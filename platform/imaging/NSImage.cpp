@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "codecs/Bitmap.h"
+#include "imaging/BitmapImpl.h"
 #include "imaging/DataLoading.h"
 #include "imaging/Drawing.h"
 #include "imaging/SystemIcons.h"
@@ -452,6 +453,7 @@ void NSImage::unlockFocus() {
     NSException::raise(NSInternalInconsistencyException, "-[NSImage unlockFocus]: the image is not focused");
   std::unique_ptr<Focus> focus = std::move(focus_);
   focus->context->flushGraphics();
+  imaging::noteDrawnColour(focus->rep->impl(), focus->context->graphicsPort());
   NSGraphicsContext::classRestoreGraphicsState();
   reps_->removeAllObjects();
   reps_->addObject(focus->rep.get());

@@ -61,6 +61,11 @@ struct ReadStructs {
 void readExtras(png_structp png, png_infop info, Bitmap& out) {
   double gamma = 0;
   if (png_get_gAMA(png, info, &gamma)) out.meta.gamma = gamma;
+  int intent = 0;
+  if (png_get_sRGB(png, info, &intent)) out.meta.srgb = true;
+  std::array<double, 8>& c = out.meta.chromaticities;
+  out.meta.hasChromaticities =
+      png_get_cHRM(png, info, &c[0], &c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &c[7]);
   png_charp name = nullptr;
   int compression = 0;
   png_bytep profile = nullptr;

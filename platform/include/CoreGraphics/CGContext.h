@@ -107,6 +107,9 @@ void CGContextSynchronize(CGContextRef c);
 // sets the same state.
 void QRXContextSetCompositingOperation(CGContextRef c, NSInteger operation);
 NSInteger QRXContextGetCompositingOperation(CGContextRef c);
+// Whether an image of another colour space was converted into the context's
+// (its pixels then hold colours of the context's space, not the image's).
+bool QRXContextReceivedConvertedColour(CGContextRef c);
 // Draws the part `source` of the image (in image pixels, origin at the lower
 // left, y up, as an NSImage's fromRect) scaled into `rect`. A source
 // reaching outside the image is cut to it, and `rect` shrinks in proportion.

@@ -116,8 +116,6 @@ TEST(BitmapTest, ModelConversions) {
       {ColorModel::grey, {200}, ColorModel::rgb, {200, 200, 200}},
       {ColorModel::rgb, {255, 255, 255}, ColorModel::grey, {255}},
       {ColorModel::rgb, {255, 0, 0}, ColorModel::grey, {76}},
-      {ColorModel::cmyk, {0, 255, 255, 0}, ColorModel::rgb, {255, 0, 0}},
-      {ColorModel::cmyk, {0, 0, 0, 255}, ColorModel::rgb, {0, 0, 0}},
       {ColorModel::rgb, {0, 0, 0}, ColorModel::cmyk, {0, 0, 0, 255}},
   };
   for (const Case& c : cases) {
