@@ -277,36 +277,63 @@ Value Ticks(Interpreter&, Args& a, Pos pos) {
 
 }  // namespace
 
+namespace {
+
+struct Row {
+  const char* name;
+  Interpreter::Builtin function;
+};
+
+}  // namespace
+
+// One row per helper, spelt as scripts usually write it.
+static const Row kHelpers[] = {
+    {"Str", &Str},
+    {"Val", &Val},
+    {"Format", &Format},
+    {"Len", &Len},
+    {"Left", &Left},
+    {"Right", &Right},
+    {"Mid", &Mid},
+    {"InStr", &InStr},
+    {"Uppercase", &Uppercase},
+    {"Lowercase", &LowercaseFn},
+    {"Trim", &Trim},
+    {"Chr", &Chr},
+    {"Abs", &Abs},
+    {"Floor", &Math<&Floor>},
+    {"Ceil", &Math<&Ceil>},
+    {"Round", &Math<&Round>},
+    {"Sqrt", &Math<&Sqrt>},
+    {"Max", &MinMax<true>},
+    {"Min", &MinMax<false>},
+    {"Ubound", &Ubound},
+    {"ReadFile", &ReadFile},
+    {"WriteFile", &WriteFile},
+    {"GetFolderItem", &GetFolderItem},
+    {"Args", &ArgsFn},
+    {"System.Microseconds", &Microseconds},
+    {"System.Ticks", &Ticks},
+};
+
 const std::map<std::string, Interpreter::Builtin>& Interpreter::Builtins() {
-  static const std::map<std::string, Builtin> table = {
-      {"str", &Str},
-      {"val", &Val},
-      {"format", &Format},
-      {"len", &Len},
-      {"left", &Left},
-      {"right", &Right},
-      {"mid", &Mid},
-      {"instr", &InStr},
-      {"uppercase", &Uppercase},
-      {"lowercase", &LowercaseFn},
-      {"trim", &Trim},
-      {"chr", &Chr},
-      {"abs", &Abs},
-      {"floor", &Math<&Floor>},
-      {"ceil", &Math<&Ceil>},
-      {"round", &Math<&Round>},
-      {"sqrt", &Math<&Sqrt>},
-      {"max", &MinMax<true>},
-      {"min", &MinMax<false>},
-      {"ubound", &Ubound},
-      {"readfile", &ReadFile},
-      {"writefile", &WriteFile},
-      {"getfolderitem", &GetFolderItem},
-      {"args", &ArgsFn},
-      {"system.microseconds", &Microseconds},
-      {"system.ticks", &Ticks},
-  };
+  static const std::map<std::string, Builtin> table = [] {
+    std::map<std::string, Builtin> t;
+    for (const Row& row : kHelpers)
+      t[Lowercase(row.name)] = row.function;
+    return t;
+  }();
   return table;
+}
+
+const std::vector<std::string>& Interpreter::BuiltinNames() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> n;
+    for (const Row& row : kHelpers)
+      if (!std::string_view(row.name).starts_with("System.")) n.push_back(row.name);
+    return n;
+  }();
+  return names;
 }
 
 }  // namespace script

@@ -95,6 +95,15 @@ Value Interpreter::evalCall(const Expr& e) {
       std::vector<Value> args = evalArgs(e);
       return builtin->second(*this, args, e.pos);
     }
+    // ClassName(object): the object seen as that class, when it is one.
+    if (classNamed(callee.text)) {
+      if (e.operands.size() != 2) throw ScriptError(e.pos, "a cast to " + callee.text + " takes one object");
+      const Value v = eval(*e.operands[1]);
+      if (v.isNil()) return v;
+      if (v.kind() != Value::Kind::Object || !host_.isA(v.asObject(), callee.text))
+        raise("IllegalCastException", describe(v) + " is not a " + callee.text, e.pos);
+      return v;
+    }
     return evalName(callee);  // reports the unknown name
   }
   // Args()(0), f(x)(1): the element of an array that a call gave.

@@ -37,8 +37,10 @@ void Interpreter::run() {
   frames_.clear();
   frames_.emplace_back();
   frames_.back().scopes.emplace_back();
-  const Flow flow = execBlock(program_.main);
-  (void)flow;  // Return or Exit at the top level ends the script
+  // The main code's variables live in the outermost scope, which Subs and
+  // Functions see too. Return or Exit at the top level ends the script.
+  for (const auto& s : program_.main)
+    if (exec(*s).kind != Flow::Normal) break;
 }
 
 Interpreter::Flow Interpreter::execBlock(const Block& block) {
@@ -370,8 +372,8 @@ std::vector<std::string> Interpreter::visibleNames() const {
   if (frames_.size() > 1 && !frames_.front().scopes.empty()) addScope(frames_.front().scopes.front());
   for (const auto& f : program_.functions)
     names.push_back(f->name);
-  for (const auto& [name, fn] : Builtins())
-    if (name.find('.') == std::string::npos) names.push_back(name);
+  for (const std::string& name : BuiltinNames())
+    names.push_back(name);
   return names;
 }
 
@@ -385,6 +387,12 @@ void Interpreter::checkType(const TypeRef& type, Pos pos) const {
 }
 
 // --- conversions ---
+
+namespace {
+bool SameName(const std::string& a, const std::string& b) {
+  return Lowercase(a) == Lowercase(b);
+}
+}  // namespace
 
 std::string Interpreter::className(const Value& v) const {
   return v.kind() == Value::Kind::Object ? host_.className(v.asObject()) : std::string();
@@ -417,11 +425,19 @@ Value Interpreter::coerce(const Value& v, const TypeRef& type, const std::string
   if (type.isArray) {
     if (v.isNil()) return DefaultValue(type);
     if (v.kind() != Value::Kind::Array) throw mismatch();
-    const std::string want = Lowercase(type.name), have = Lowercase(v.asArray()->element.name);
-    if (want != have && ClassifyType(type.name) != TypeClass::Variant &&
-        ClassifyType(type.name) != ClassifyType(v.asArray()->element.name))
+    const ArrayData& have = *v.asArray();
+    const TypeClass want = ClassifyType(type.name);
+    if (SameName(type.name, have.element.name) || want == TypeClass::Variant) return v;
+    // An array of another element type (the host's arrays of objects come as
+    // Variants) becomes a new array when every element fits.
+    if (want != ClassifyType(have.element.name) && ClassifyType(have.element.name) != TypeClass::Variant &&
+        ClassifyType(have.element.name) != TypeClass::Object)
       throw mismatch();
-    return v;
+    auto converted = std::make_shared<ArrayData>();
+    converted->element = {type.name, false};
+    for (const Value& item : have.items)
+      converted->items.push_back(coerce(item, converted->element, "an element of " + what, pos));
+    return Value::array(std::move(converted));
   }
   const TypeClass tc = ClassifyType(type.name);
   switch (tc) {

@@ -39,6 +39,9 @@ struct RunOptions {
 
 class Interpreter {
  public:
+  // A host helper: the interpreter, the arguments, where it was called.
+  using Builtin = Value (*)(Interpreter&, std::vector<Value>&, Pos);
+
   Interpreter(host::Host& host, const Source& source, const Program& program, RunOptions options,
               std::ostream& out);
   ~Interpreter();
@@ -135,8 +138,10 @@ class Interpreter {
   bool isClassName(const Expr& e) const;
 
   // Helpers (Builtins.cpp).
-  using Builtin = Value (*)(Interpreter&, std::vector<Value>&, Pos);
+  // By lowercase name ("readfile", "system.microseconds").
   static const std::map<std::string, Builtin>& Builtins();
+  // As they are spelt, for near matches ("ReadFile").
+  static const std::vector<std::string>& BuiltinNames();
 
   host::Host& host_;
   const Source& source_;

@@ -72,7 +72,7 @@ class Parser {
     return "\"" + cur().text + "\"";
   }
   void expectWord(const char* word, const std::string& where) {
-    if (!acceptWord(word)) fail(std::string("expected \"") + word + "\" " + where + ", found " + found());
+    if (!acceptWord(word)) fail("expected \"" + Capitalised(word) + "\" " + where + ", found " + found());
   }
   void expectSymbol(const char* s, const std::string& where) {
     if (!acceptSymbol(s)) fail(std::string("expected \"") + s + "\" " + where + ", found " + found());
