@@ -42,7 +42,7 @@ int ListClasses(const std::string& className, std::ostream& out, std::ostream& e
       for (const host::ClassInfo* k : h.classes())
         names.push_back(k->name);
       err << "qrx_host: no class is named " << className << DidYouMean(className, names) << '\n';
-      return 2;
+      return 1;
     }
     ListClass(*c, out);
     return 0;

@@ -216,6 +216,10 @@ class Parser {
     if (at(TokenKind::Identifier)) {
       const std::string w = Lowercase(cur().text);
       if (w == "dim" || w == "var") return dim();
+      if (w == "call" && !isWordAt(1, "as") && t_[pos_ + 1].kind == TokenKind::Identifier) {
+        next();  // Call f(x): the result is not wanted
+        return expressionStatement();
+      }
       if (w == "if") return ifStatement();
       if (w == "for") return forStatement();
       if (w == "while") return whileStatement();

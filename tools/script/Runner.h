@@ -35,7 +35,7 @@ int RunSource(const Source& source, const RunOptions& options, bool checkReferen
               std::ostream& err);
 
 // Prints every registered class (or the one named) with its members as
-// their declarations. 2 for an unknown class name.
+// their declarations. 1 for an unknown class name.
 int ListClasses(const std::string& className, std::ostream& out, std::ostream& err);
 
 }  // namespace script

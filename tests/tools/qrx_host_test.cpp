@@ -1,0 +1,221 @@
+// qrx_host itself, run as a person runs it: its usage, its commands, the
+// host options, scripts that drive the plugin's classes, and what it says
+// when a script goes wrong.
+#include <TempFolder.h>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kScripts = std::string(QRX_SOURCE_DIR) + "/tests/tools/scripts";
+const std::string kPng = std::string(QRX_SOURCE_DIR) + "/tests/data/codecs/rgba.png";
+
+struct Outcome {
+  int rc = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string Slurp(const std::filesystem::path& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+struct Launch {
+  std::vector<std::string> args;
+  std::string input;     // standard input
+  std::string manifest;  // QRX_MANIFEST, when set
+};
+
+// Runs qrx_host in `folder` (its current folder), with the output in files
+// there, so that a lot of output cannot block it.
+Outcome RunHost(const TempFolder& folder, const Launch& launch) {
+  const std::string in = folder.write("stdin.txt", {launch.input.begin(), launch.input.end()});
+  const std::string out = (folder / "stdout.txt").string(), err = (folder / "stderr.txt").string();
+  std::vector<std::string> argv = {QRX_HOST_PATH};
+  argv.insert(argv.end(), launch.args.begin(), launch.args.end());
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::vector<char*> cargs;
+    for (std::string& a : argv)
+      cargs.push_back(a.data());
+    cargs.push_back(nullptr);
+    if (chdir(folder.path().c_str()) != 0) _exit(126);
+    const int fin = open(in.c_str(), O_RDONLY);
+    const int fout = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int ferr = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fin < 0 || fout < 0 || ferr < 0) _exit(126);
+    dup2(fin, 0);
+    dup2(fout, 1);
+    dup2(ferr, 2);
+    if (launch.manifest.empty())
+      unsetenv("QRX_MANIFEST");
+    else
+      setenv("QRX_MANIFEST", launch.manifest.c_str(), 1);
+    execv(cargs[0], cargs.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  Outcome o;
+  o.rc = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  o.out = Slurp(out);
+  o.err = Slurp(err);
+  std::filesystem::remove(in);
+  std::filesystem::remove(out);
+  std::filesystem::remove(err);
+  return o;
+}
+
+TEST(QrxHost, WithoutArgumentsPrintsItsUsageAndWritesNothing) {
+  TempFolder folder("qrx_host_usage");
+  const Outcome o = RunHost(folder, {});
+  EXPECT_EQ(o.rc, 0);
+  EXPECT_TRUE(o.out.starts_with("usage: qrx_host")) << o.out;
+  EXPECT_NE(o.out.find("run SCRIPT"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+}
+
+TEST(QrxHost, AnUnknownCommandIsRefused) {
+  TempFolder folder("qrx_host_unknown");
+  const Outcome o = RunHost(folder, {{"frobnicate"}});
+  EXPECT_EQ(o.rc, 2);
+  EXPECT_TRUE(o.err.starts_with("qrx_host: unknown command or option \"frobnicate\"")) << o.err;
+}
+
+TEST(QrxHost, RunsAScriptFromStandardInputWithItsArguments) {
+  TempFolder folder("qrx_host_stdin");
+  const Outcome o = RunHost(folder, {{"run", "-", "one", "two"}, "For Each a As String In Args()\n  Print a\nNext\n"});
+  EXPECT_EQ(o.rc, 0) << o.err;
+  EXPECT_EQ(o.out, "one\ntwo\n");
+}
+
+TEST(QrxHost, ListPrintsAClassWithItsMembersAsDeclarations) {
+  TempFolder folder("qrx_host_list");
+  const Outcome o = RunHost(folder, {{"list", "nsbitmapimagerepqrx"}});
+  EXPECT_EQ(o.rc, 0) << o.err;
+  for (const char* line : {"Class NSBitmapImageRepQRX Inherits NSImageRepQRX\n", "  Const NSPNGFileType = 4\n",
+                           "  Property bitsPerPixel As Integer (read-only)\n",
+                           "  Shared imageRepWithData(data as Memoryblock) as NSBitmapImageRepQRX\n"})
+    EXPECT_NE(o.out.find(line), std::string::npos) << line;
+  const Outcome all = RunHost(folder, {{"list"}});
+  EXPECT_NE(all.out.find("Class NSImageQRX\n"), std::string::npos);
+  EXPECT_NE(all.out.find("Class Picture\n"), std::string::npos);
+  const Outcome unknown = RunHost(folder, {{"list", "NSImageQXR"}});
+  EXPECT_EQ(unknown.rc, 1);
+  EXPECT_EQ(unknown.err, "qrx_host: no class is named NSImageQXR (did you mean NSImageQRX?)\n");
+}
+
+// The plugin's classes driven through the host: every value the script
+// made is given back, which --check-references reports.
+TEST(QrxHost, DrivesTheImageAndBitmapClasses) {
+  TempFolder folder("qrx_host_plugin");
+  const Outcome o = RunHost(folder, {{"--check-references", "run", kScripts + "/image_and_bitmap.xojo_script", kPng,
+                                      folder.path().string()}});
+  EXPECT_EQ(o.rc, 0) << o.err;
+  EXPECT_EQ(o.out,
+            "loaded True 24 16 1\n"
+            "png round trip 23.997 15.998\n"
+            "jpeg True\n"
+            "tiff threaded 24\n"
+            "scaled 48 32\n"
+            "faded True\n"
+            "picture 24 16\n"
+            "from picture 24\n"
+            "bitmap 24 16 4 True\n"
+            "bitmap jpeg True\n"
+            "constant 4\n"
+            "bad file gives False\n");
+  EXPECT_EQ(o.err, "references: every value the script made was given back\n");
+  EXPECT_TRUE(std::filesystem::file_size(folder / "copy.png") > 100);
+}
+
+// Each host option makes the host one a plugin can tell apart.
+TEST(QrxHost, HostOptionsMakeAnotherHost) {
+  struct Row {
+    std::vector<std::string> options;
+    const char* script;
+    const char* out;
+  };
+  const std::string picture =
+      "Dim img As NSImageQRX = NSImageQRX.imageWithContentsOfPath(\"" + kPng + "\")\nPrint img.CopyPictureWithAlpha Is Nil\n";
+  const char* names = "Print NSImageQRX.NSImageNameShareTemplate = \"\"\n";
+  const char* companion = "Print \"NSSizeQRX\", 1\n";
+  const Row rows[] = {
+      {{}, picture.c_str(), "False\n"},
+      {{"--console"}, picture.c_str(), "True\n"},
+      {{"--host-version", "2010.05"}, picture.c_str(), "True\n"},
+      {{}, names, "False\n"},
+      {{"--older-system"}, names, "True\n"},
+      {{}, companion, "NSSizeQRX 1\n"},
+  };
+  TempFolder folder("qrx_host_options");
+  for (const Row& row : rows) {
+    std::vector<std::string> args = row.options;
+    args.insert(args.end(), {"run", "-"});
+    const Outcome o = RunHost(folder, {args, row.script});
+    SCOPED_TRACE(row.script);
+    EXPECT_EQ(o.rc, 0) << o.err;
+    EXPECT_EQ(o.out, row.out);
+  }
+  // Without the companion its classes are not there.
+  const Outcome o = RunHost(folder, {{"--no-companion", "run", "-"}, "Dim s As NSSizeQRX\n"});
+  EXPECT_EQ(o.rc, 1);
+  EXPECT_TRUE(o.err.starts_with("<stdin>:1:5: error: unknown type NSSizeQRX")) << o.err;
+  const Outcome bad = RunHost(folder, {{"--host-version", "soon", "run", "-"}, ""});
+  EXPECT_EQ(bad.rc, 2);
+}
+
+TEST(QrxHost, AnExceptionFromThePluginStopsTheScriptWithItsClassAndLine) {
+  TempFolder folder("qrx_host_raise");
+  const Outcome o = RunHost(folder, {{"run", "-"},
+                                     "Dim img As NSImageQRX\nPrint \"before\"\n"
+                                     "img = NSImageQRX.imageWithData(\"\")\nPrint \"after\"\n"});
+  EXPECT_EQ(o.rc, 1);
+  EXPECT_EQ(o.out, "before\n");
+  EXPECT_EQ(o.err,
+            "<stdin>:3:18: uncaught NilObjectException: String is empty\n"
+            "    img = NSImageQRX.imageWithData(\"\")\n                     ^\n");
+}
+
+TEST(QrxHost, WrittenFilesAreNotedInTheManifest) {
+  TempFolder folder("qrx_host_manifest");
+  const std::string manifest = (folder / "manifest.tsv").string();
+  const std::string script = folder.write("w.xojo_script", [] {
+    const std::string s = "Dim m As New MemoryBlock(3)\n\nWriteFile(\"out.bin\", m)\nWriteFile(\"two.bin\", \"ab\")\n";
+    return std::vector<std::uint8_t>(s.begin(), s.end());
+  }());
+  const Outcome o = RunHost(folder, {{"run", "w.xojo_script"}, "", manifest});
+  EXPECT_EQ(o.rc, 0) << o.err;
+  EXPECT_EQ(Slurp(manifest), (folder / "out.bin").string() + "\tw.xojo_script\t3\n" + (folder / "two.bin").string() +
+                                 "\tw.xojo_script\t4\n");
+  EXPECT_EQ(std::filesystem::file_size(folder / "out.bin"), 3u);
+  (void)script;
+}
+
+TEST(QrxHost, ASyntaxErrorNamesTheFileLineAndColumn) {
+  TempFolder folder("qrx_host_syntax");
+  folder.write("bad.xojo_script", {'P', 'r', 'i', 'n', 't', ' ', '(', '1', '\n'});
+  const Outcome o = RunHost(folder, {{"run", "bad.xojo_script"}});
+  EXPECT_EQ(o.rc, 1);
+  EXPECT_EQ(o.err,
+            "bad.xojo_script:1:9: syntax error: expected \")\" to close the \"(\", found the end of the line\n"
+            "    Print (1\n            ^\n");
+  const Outcome missing = RunHost(folder, {{"run", "none.xojo_script"}});
+  EXPECT_EQ(missing.rc, 2);
+  EXPECT_EQ(missing.err, "qrx_host: cannot read the script none.xojo_script\n");
+}
+
+}  // namespace
