@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -21,7 +22,7 @@ constexpr const char* kUsage =
     "\n"
     "commands:\n"
     "  run SCRIPT [ARGS...]   run a script in the host language (SCRIPT - reads standard input);\n"
-    "                         the script reads ARGS with Args()\n"
+    "                         the script reads ARGS with Args(), its own folder with ScriptFolder()\n"
     "  list [CLASS]           print the registered classes and their members as declarations\n"
     "  info IMAGE             size, validity and representation count of an image file\n"
     "  convert IMAGE OUTPUT [--format png|jpeg|gif|bmp|tiff] [--quality Q] [--size WxH] [--threaded]\n"
@@ -110,6 +111,11 @@ int Run(const std::vector<std::string>& args, std::size_t i, const script::HostS
   script::RunOptions options;
   options.args.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
   if (const char* manifest = std::getenv("QRX_MANIFEST")) options.manifestPath = manifest;
+  if (args[i] != "-") {
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(args[i], ec);
+    if (!ec) options.scriptFolder = full.lexically_normal().parent_path().string();
+  }
   return script::RunSource(source, options, settings.checkReferences, std::cout, std::cerr);
 }
 

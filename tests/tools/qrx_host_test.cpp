@@ -1,17 +1,11 @@
 // qrx_host itself, run as a person runs it: its usage, its commands, the
 // host options, scripts that drive the plugin's classes, and what it says
 // when a script goes wrong.
-#include <TempFolder.h>
+#include "RunHost.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,65 +13,6 @@ namespace {
 
 const std::string kScripts = std::string(QRX_SOURCE_DIR) + "/tests/tools/scripts";
 const std::string kPng = std::string(QRX_SOURCE_DIR) + "/tests/data/codecs/rgba.png";
-
-struct Outcome {
-  int rc = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Slurp(const std::filesystem::path& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-struct Launch {
-  std::vector<std::string> args;
-  std::string input;     // standard input
-  std::string manifest;  // QRX_MANIFEST, when set
-};
-
-// Runs qrx_host in `folder` (its current folder), with the output in files
-// there, so that a lot of output cannot block it.
-Outcome RunHost(const TempFolder& folder, const Launch& launch) {
-  const std::string in = folder.write("stdin.txt", {launch.input.begin(), launch.input.end()});
-  const std::string out = (folder / "stdout.txt").string(), err = (folder / "stderr.txt").string();
-  std::vector<std::string> argv = {QRX_HOST_PATH};
-  argv.insert(argv.end(), launch.args.begin(), launch.args.end());
-  const pid_t pid = fork();
-  if (pid == 0) {
-    std::vector<char*> cargs;
-    for (std::string& a : argv)
-      cargs.push_back(a.data());
-    cargs.push_back(nullptr);
-    if (chdir(folder.path().c_str()) != 0) _exit(126);
-    const int fin = open(in.c_str(), O_RDONLY);
-    const int fout = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int ferr = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fin < 0 || fout < 0 || ferr < 0) _exit(126);
-    dup2(fin, 0);
-    dup2(fout, 1);
-    dup2(ferr, 2);
-    if (launch.manifest.empty())
-      unsetenv("QRX_MANIFEST");
-    else
-      setenv("QRX_MANIFEST", launch.manifest.c_str(), 1);
-    execv(cargs[0], cargs.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  Outcome o;
-  o.rc = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  o.out = Slurp(out);
-  o.err = Slurp(err);
-  std::filesystem::remove(in);
-  std::filesystem::remove(out);
-  std::filesystem::remove(err);
-  return o;
-}
 
 TEST(QrxHost, WithoutArgumentsPrintsItsUsageAndWritesNothing) {
   TempFolder folder("qrx_host_usage");
@@ -97,7 +32,8 @@ TEST(QrxHost, AnUnknownCommandIsRefused) {
 
 TEST(QrxHost, RunsAScriptFromStandardInputWithItsArguments) {
   TempFolder folder("qrx_host_stdin");
-  const Outcome o = RunHost(folder, {{"run", "-", "one", "two"}, "For Each a As String In Args()\n  Print a\nNext\n"});
+  const Outcome o =
+      RunHost(folder, {{"run", "-", "one", "two"}, "For Each a As String In Args()\n  Print a\nNext\n"});
   EXPECT_EQ(o.rc, 0) << o.err;
   EXPECT_EQ(o.out, "one\ntwo\n");
 }
@@ -106,8 +42,8 @@ TEST(QrxHost, ListPrintsAClassWithItsMembersAsDeclarations) {
   TempFolder folder("qrx_host_list");
   const Outcome o = RunHost(folder, {{"list", "nsbitmapimagerepqrx"}});
   EXPECT_EQ(o.rc, 0) << o.err;
-  for (const char* line : {"Class NSBitmapImageRepQRX Inherits NSImageRepQRX\n", "  Const NSPNGFileType = 4\n",
-                           "  Property bitsPerPixel As Integer (read-only)\n",
+  for (const char* line : {"Class NSBitmapImageRepQRX Inherits NSImageRepQRX\n",
+                           "  Const NSPNGFileType = 4\n", "  Property bitsPerPixel As Integer (read-only)\n",
                            "  Shared imageRepWithData(data as Memoryblock) as NSBitmapImageRepQRX\n"})
     EXPECT_NE(o.out.find(line), std::string::npos) << line;
   const Outcome all = RunHost(folder, {{"list"}});
@@ -122,8 +58,8 @@ TEST(QrxHost, ListPrintsAClassWithItsMembersAsDeclarations) {
 // made is given back, which --check-references reports.
 TEST(QrxHost, DrivesTheImageAndBitmapClasses) {
   TempFolder folder("qrx_host_plugin");
-  const Outcome o = RunHost(folder, {{"--check-references", "run", kScripts + "/image_and_bitmap.xojo_script", kPng,
-                                      folder.path().string()}});
+  const Outcome o = RunHost(folder, {{"--check-references", "run", kScripts + "/image_and_bitmap.xojo_script",
+                                      kPng, folder.path().string()}});
   EXPECT_EQ(o.rc, 0) << o.err;
   EXPECT_EQ(o.out,
             "loaded True 24 16 1\n"
@@ -149,8 +85,8 @@ TEST(QrxHost, HostOptionsMakeAnotherHost) {
     const char* script;
     const char* out;
   };
-  const std::string picture =
-      "Dim img As NSImageQRX = NSImageQRX.imageWithContentsOfPath(\"" + kPng + "\")\nPrint img.CopyPictureWithAlpha Is Nil\n";
+  const std::string picture = "Dim img As NSImageQRX = NSImageQRX.imageWithContentsOfPath(\"" + kPng +
+                              "\")\nPrint img.CopyPictureWithAlpha Is Nil\n";
   const char* names = "Print NSImageQRX.NSImageNameShareTemplate = \"\"\n";
   const char* companion = "Print \"NSSizeQRX\", 1\n";
   const Row rows[] = {
@@ -194,13 +130,14 @@ TEST(QrxHost, WrittenFilesAreNotedInTheManifest) {
   TempFolder folder("qrx_host_manifest");
   const std::string manifest = (folder / "manifest.tsv").string();
   const std::string script = folder.write("w.xojo_script", [] {
-    const std::string s = "Dim m As New MemoryBlock(3)\n\nWriteFile(\"out.bin\", m)\nWriteFile(\"two.bin\", \"ab\")\n";
+    const std::string s =
+        "Dim m As New MemoryBlock(3)\n\nWriteFile(\"out.bin\", m)\nWriteFile(\"two.bin\", \"ab\")\n";
     return std::vector<std::uint8_t>(s.begin(), s.end());
   }());
   const Outcome o = RunHost(folder, {{"run", "w.xojo_script"}, "", manifest});
   EXPECT_EQ(o.rc, 0) << o.err;
-  EXPECT_EQ(Slurp(manifest), (folder / "out.bin").string() + "\tw.xojo_script\t3\n" + (folder / "two.bin").string() +
-                                 "\tw.xojo_script\t4\n");
+  EXPECT_EQ(Slurp(manifest), (folder / "out.bin").string() + "\tw.xojo_script\t3\n" +
+                                 (folder / "two.bin").string() + "\tw.xojo_script\t4\n");
   EXPECT_EQ(std::filesystem::file_size(folder / "out.bin"), 3u);
   (void)script;
 }
@@ -210,9 +147,10 @@ TEST(QrxHost, ASyntaxErrorNamesTheFileLineAndColumn) {
   folder.write("bad.xojo_script", {'P', 'r', 'i', 'n', 't', ' ', '(', '1', '\n'});
   const Outcome o = RunHost(folder, {{"run", "bad.xojo_script"}});
   EXPECT_EQ(o.rc, 1);
-  EXPECT_EQ(o.err,
-            "bad.xojo_script:1:9: syntax error: expected \")\" to close the \"(\", found the end of the line\n"
-            "    Print (1\n            ^\n");
+  EXPECT_EQ(
+      o.err,
+      "bad.xojo_script:1:9: syntax error: expected \")\" to close the \"(\", found the end of the line\n"
+      "    Print (1\n            ^\n");
   const Outcome missing = RunHost(folder, {{"run", "none.xojo_script"}});
   EXPECT_EQ(missing.rc, 2);
   EXPECT_EQ(missing.err, "qrx_host: cannot read the script none.xojo_script\n");

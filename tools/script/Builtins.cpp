@@ -264,6 +264,14 @@ Value ArgsFn(Interpreter& in, Args& a, Pos pos) {
   return array->items[static_cast<std::size_t>(i)];
 }
 
+// The script's own folder, so that a script can find the files beside it.
+Value ScriptFolder(Interpreter& in, Args& a, Pos pos) {
+  Count(a, 0, 0, "ScriptFolder", pos);
+  if (!in.options().scriptFolder.empty()) return Value::string(in.options().scriptFolder);
+  std::error_code ec;
+  return Value::string(std::filesystem::current_path(ec).string());
+}
+
 Value Microseconds(Interpreter&, Args& a, Pos pos) {
   Count(a, 0, 0, "System.Microseconds", pos);
   const auto now = std::chrono::steady_clock::now().time_since_epoch();
@@ -312,6 +320,7 @@ static const Row kHelpers[] = {
     {"WriteFile", &WriteFile},
     {"GetFolderItem", &GetFolderItem},
     {"Args", &ArgsFn},
+    {"ScriptFolder", &ScriptFolder},
     {"System.Microseconds", &Microseconds},
     {"System.Ticks", &Ticks},
 };

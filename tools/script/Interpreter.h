@@ -35,6 +35,7 @@ struct ScriptQuit {
 struct RunOptions {
   std::vector<std::string> args;  // Args(): what follows the script's name
   std::string manifestPath;       // when set, WriteFile notes each file it writes here
+  std::string scriptFolder;       // ScriptFolder(): the folder that holds the script
 };
 
 class Interpreter {
