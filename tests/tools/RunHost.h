@@ -74,4 +74,3 @@ inline Outcome RunHost(const TempFolder& folder, const Launch& launch) {
   std::filesystem::remove(err);
   return o;
 }
-

@@ -60,7 +60,8 @@ TEST_P(Example, PrintsItsExpectationAndWritesItsFiles) {
   TempFolder folder("qrx_example_" + name);
   const std::string manifest = (folder / "manifest.tsv").string();
   const std::string script = kExamples + "/" + name + ".xojo_script";
-  const Outcome o = RunHost(folder, {{"--check-references", "run", script, folder.path().string()}, "", manifest});
+  const Outcome o =
+      RunHost(folder, {{"--check-references", "run", script, folder.path().string()}, "", manifest});
   EXPECT_EQ(o.rc, 0) << o.err;
   EXPECT_EQ(o.err, "references: every value the script made was given back\n");
 
@@ -70,7 +71,8 @@ TEST_P(Example, PrintsItsExpectationAndWritesItsFiles) {
   for (std::size_t i = 0; i < std::max(expected.size(), actual.size()); ++i) {
     const std::string want = i < expected.size() ? expected[i] : "(nothing)";
     const std::string got = i < actual.size() ? actual[i] : "(nothing)";
-    EXPECT_TRUE(Matches(want, got)) << "line " << i + 1 << "\n  expected: " << want << "\n  printed:  " << got;
+    EXPECT_TRUE(Matches(want, got)) << "line " << i + 1 << "\n  expected: " << want
+                                    << "\n  printed:  " << got;
   }
 
   // Each file written is noted with the script and the line that wrote it.
@@ -91,6 +93,8 @@ TEST_P(Example, PrintsItsExpectationAndWritesItsFiles) {
 INSTANTIATE_TEST_SUITE_P(Examples, Example,
                          ::testing::Values("loading", "bad_file", "encoders", "derived_images", "pictures",
                                            "bitmap_rep", "documents", "threaded"),
-                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param);
+                         });
 
 }  // namespace

@@ -319,8 +319,7 @@ Value Interpreter::callFunction(const Function& f, const Expr* call, std::vector
     const Flow flow = execBlock(f.body);
     // A plain Exit outside any loop leaves the Sub, as the host has it.
     if ((flow.kind == Flow::Exit && !flow.word.empty()) || flow.kind == Flow::Continue)
-      throw ScriptError(statementPos_, "\"" + std::string(flow.kind == Flow::Exit ? "Exit " : "Continue ") +
-                                           flow.word + "\" outside a matching loop");
+      throw ScriptError(statementPos_, OutsideLoop(flow));
     result = frame.result;
     for (std::size_t i = 0; i < f.params.size(); ++i)
       byRef.push_back(f.params[i].byRef ? findVariable(f.params[i].name)->value : Value());

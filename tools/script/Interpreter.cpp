@@ -2,6 +2,7 @@
 
 #include "TextFunctions.h"
 
+#include <cctype>
 #include <cmath>
 #include <ostream>
 
@@ -39,8 +40,12 @@ void Interpreter::run() {
   frames_.back().scopes.emplace_back();
   // The main code's variables live in the outermost scope, which Subs and
   // Functions see too. Return or Exit at the top level ends the script.
-  for (const auto& s : program_.main)
-    if (exec(*s).kind != Flow::Normal) break;
+  for (const auto& s : program_.main) {
+    const Flow flow = exec(*s);
+    if (flow.kind == Flow::Continue || (flow.kind == Flow::Exit && !flow.word.empty()))
+      throw ScriptError(statementPos_, OutsideLoop(flow));
+    if (flow.kind != Flow::Normal) break;
+  }
 }
 
 Interpreter::Flow Interpreter::execBlock(const Block& block) {
@@ -162,6 +167,13 @@ Interpreter::Flow Interpreter::execIf(const Stmt& s) {
       return execBlock(s.blocks[i]);
   if (s.blocks.size() > s.conditions.size()) return execBlock(s.blocks.back());
   return {};
+}
+
+std::string Interpreter::OutsideLoop(const Flow& flow) {
+  std::string word = flow.word;
+  if (!word.empty()) word[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(word[0])));
+  return "\"" + std::string(flow.kind == Flow::Exit ? "Exit" : "Continue") +
+         (word.empty() ? "" : " " + word) + "\" outside a matching loop";
 }
 
 // True when the Exit or Continue in `flow` is for this loop (and is used up).

@@ -100,6 +100,8 @@ class Interpreter {
   void execDim(const Stmt& s);
   void execPrint(const Stmt& s);
   static bool EndsLoop(Flow& flow, const char* kind);
+  // "\"Exit For\" outside a matching loop", for an Exit or Continue that no loop took.
+  static std::string OutsideLoop(const Flow& flow);
 
   // Variables.
   Variable* findVariable(const std::string& name);

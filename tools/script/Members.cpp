@@ -217,6 +217,7 @@ Value Interpreter::sharedMember(const host::ClassInfo& cls, const std::string& n
 Value Interpreter::objectMember(const Value& object, const std::string& name, const std::vector<Value>* args,
                                 Pos pos) {
   const host::ClassInfo* cls = classNamed(className(object));
+  if (!cls) throw ScriptError(pos, "this object's class is not registered");
   const host::Value& o = object.asObject();
   if (HasMethod(cls, name, false) && (args || !Property(cls, name, false)))
     return result(host_.call(o, name, hostArgs(args ? *args : std::vector<Value>(), pos)), pos);
@@ -304,6 +305,7 @@ void Interpreter::assignMember(const Expr& target, const std::vector<Value>* arg
   if (object.kind() != Value::Kind::Object)
     throw ScriptError(pos, describe(object) + " has no property " + name + " to assign");
   const host::ClassInfo* cls = classNamed(className(object));
+  if (!cls) throw ScriptError(pos, "this object's class is not registered");
   const host::Value v = toHost(value, pos);
   if (!args && Property(cls, name, false)) {
     result(host_.set(object.asObject(), name, v), pos);

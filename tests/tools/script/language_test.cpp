@@ -231,6 +231,8 @@ const Case kErrors[] = {
     {"EndlessRecursion", "Sub Again()\n  Again\nEnd Sub\nAgain\n", "",
      "t.xojo_script:2:3: error: calls nest more than 150 deep (endless recursion?)\n      Again\n      ^\n",
      1},
+    {"ContinueOutsideALoop", "Print 1\nIf True Then\n  Continue For\nEnd If\nPrint 2\n", "1\n",
+     "t.xojo_script:3:3: error: \"Continue For\" outside a matching loop\n      Continue For\n      ^\n", 1},
     {"RaiseNeedsAnException", "Raise 5\n", "",
      "t.xojo_script:1:7: error: Raise needs an exception object, not an Integer\n    Raise 5\n          ^\n",
      1},
