@@ -399,33 +399,25 @@ class Parser {
   std::unique_ptr<Stmt> forStatement() {
     const Pos pos = cur().pos;
     next();
-    if (acceptWord("each")) {
-      auto s = make(StmtKind::ForEach, pos);
-      s->variable = name("the loop variable");
-      if (acceptWord("as")) {
-        s->type = type();
-        s->declaresVariable = true;
-      }
-      expectWord("in", "after the loop variable");
-      s->value = expression();
-      endOfStatement();
-      s->blocks.push_back(block({"next"}, "For Each", pos));
-      closeNext(s->variable);
-      return s;
-    }
-    auto s = make(StmtKind::For, pos);
+    const bool each = acceptWord("each");
+    auto s = make(each ? StmtKind::ForEach : StmtKind::For, pos);
     s->variable = name("the loop variable");
     if (acceptWord("as")) {
       s->type = type();
       s->declaresVariable = true;
     }
-    expectSymbol("=", "after the loop variable");
-    s->value = expression();
-    expectWord("to", "after the start value");
-    s->to = expression();
-    if (acceptWord("step")) s->step = expression();
+    if (each) {
+      expectWord("in", "after the loop variable");
+      s->value = expression();
+    } else {
+      expectSymbol("=", "after the loop variable");
+      s->value = expression();
+      expectWord("to", "after the start value");
+      s->to = expression();
+      if (acceptWord("step")) s->step = expression();
+    }
     endOfStatement();
-    s->blocks.push_back(block({"next"}, "For", pos));
+    s->blocks.push_back(block({"next"}, each ? "For Each" : "For", pos));
     closeNext(s->variable);
     return s;
   }
