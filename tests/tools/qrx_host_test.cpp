@@ -126,6 +126,19 @@ TEST(QrxHost, AnExceptionFromThePluginStopsTheScriptWithItsClassAndLine) {
             "    img = NSImageQRX.imageWithData(\"\")\n                     ^\n");
 }
 
+// Nil fits a MemoryBlock and a String parameter alike; the declared type
+// of the variable passed chooses between the overloads, as in the host.
+TEST(QrxHost, ANilVariableChoosesTheOverloadOfItsDeclaredType) {
+  TempFolder folder("qrx_host_nil_overload");
+  const char* script =
+      "Dim m As MemoryBlock\nDim s As String\n"
+      "Try\n  Call NSImageQRX.imageWithData(m)\nCatch e As NilObjectException\n  Print e.Message\nEnd Try\n"
+      "Try\n  Call NSImageQRX.imageWithData(s)\nCatch e As NilObjectException\n  Print e.Message\nEnd Try\n";
+  const Outcome o = RunHost(folder, {{"run", "-"}, script});
+  EXPECT_EQ(o.rc, 0) << o.err;
+  EXPECT_EQ(o.out, "Memoryblock is nil\nString is empty\n");
+}
+
 TEST(QrxHost, WrittenFilesAreNotedInTheManifest) {
   TempFolder folder("qrx_host_manifest");
   const std::string manifest = (folder / "manifest.tsv").string();

@@ -82,7 +82,7 @@ Value Interpreter::evalCall(const Expr& e) {
   const Expr& callee = *e.operands[0];
   if (callee.kind == ExprKind::Member) {
     std::vector<Value> args = evalArgs(e);
-    return evalMember(callee, &args, e.pos);
+    return evalMember(callee, &args, e.pos, &e);
   }
   if (callee.kind == ExprKind::Name) {
     if (Variable* v = findVariable(callee.text)) {

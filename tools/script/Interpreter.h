@@ -128,11 +128,15 @@ class Interpreter {
   Value callFunction(const Function& f, const Expr* call, std::vector<Value> args, Pos pos);
 
   // Members of host objects and classes (Members.cpp).
-  Value evalMember(const Expr& member, const std::vector<Value>* args, Pos pos);
+  // `call`, when given, is the call whose arguments `args` are: the declared
+  // types of the variables it passes help choose an overload.
+  Value evalMember(const Expr& member, const std::vector<Value>* args, Pos pos, const Expr* call = nullptr);
   Value arrayMember(const Value& array, const std::string& name, const std::vector<Value>* args, Pos pos);
   Value sharedMember(const host::ClassInfo& cls, const std::string& name, const std::vector<Value>* args,
-                     Pos pos);
-  Value objectMember(const Value& object, const std::string& name, const std::vector<Value>* args, Pos pos);
+                     Pos pos, const std::vector<TypeRef>& declared);
+  Value objectMember(const Value& object, const std::string& name, const std::vector<Value>* args, Pos pos,
+                     const std::vector<TypeRef>& declared);
+  std::vector<TypeRef> declaredTypes(const Expr* call, const std::vector<Value>* args);
   void assignMember(const Expr& target, const std::vector<Value>* args, const Value& value);
   Value construct(const Expr& e);
   const host::ClassInfo* classNamed(const std::string& name) const;

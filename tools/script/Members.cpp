@@ -65,6 +65,33 @@ Value ConstantValue(const std::string& text) {
   return Value::string(text);
 }
 
+// The member to call: its name, or, when the arguments leave overloads
+// that differ only where a Nil is passed (Nil fits any object or String),
+// the one declaration whose parameter types are the declared types of the
+// variables passed there, as the host's compiler chooses.
+std::string Choose(const host::ClassInfo* cls, const std::string& name, bool shared,
+                   const std::vector<Value>& args, const std::vector<TypeRef>& declared) {
+  bool nilWithType = false;
+  for (std::size_t i = 0; i < args.size() && i < declared.size(); ++i)
+    nilWithType |= args[i].isNil() && !declared[i].name.empty();
+  if (!nilWithType) return name;
+  std::vector<const host::MethodInfo*> fitting;
+  for (const host::ClassInfo* c = cls; c; c = c->super)
+    for (const host::MethodInfo& m : shared ? c->sharedMethods : c->methods) {
+      const host::Declaration& d = m.declaration;
+      if (!host::SameIdentifier(d.name, name) || d.hasAssigns() || args.size() > d.listedCount() ||
+          args.size() < d.requiredCount())
+        continue;
+      bool agrees = true;
+      for (std::size_t i = 0; i < args.size() && i < declared.size(); ++i)
+        if (args[i].isNil() && !declared[i].name.empty())
+          agrees &= host::SameIdentifier(d.params[i].type.name, declared[i].name) &&
+                    d.params[i].type.isArray == declared[i].isArray;
+      if (agrees) fitting.push_back(&m);
+    }
+  return fitting.size() == 1 ? fitting[0]->declarationText : name;
+}
+
 host::VariantType ElementCode(const std::string& type) {
   switch (ClassifyType(type)) {
     case TypeClass::Integer:
@@ -185,7 +212,18 @@ Value Interpreter::result(const host::CallResult& r, Pos pos) {
   return fromHost(r.value());
 }
 
-Value Interpreter::evalMember(const Expr& member, const std::vector<Value>* args, Pos pos) {
+std::vector<TypeRef> Interpreter::declaredTypes(const Expr* call, const std::vector<Value>* args) {
+  std::vector<TypeRef> types;
+  if (!call || !args) return types;
+  for (std::size_t i = 1; i < call->operands.size(); ++i) {
+    const Expr& arg = *call->operands[i];
+    const Variable* v = arg.kind == ExprKind::Name ? findVariable(arg.text) : nullptr;
+    types.push_back(v ? v->type : TypeRef());
+  }
+  return types;
+}
+
+Value Interpreter::evalMember(const Expr& member, const std::vector<Value>* args, Pos pos, const Expr* call) {
   const Expr& owner = *member.operands[0];
   const std::string& name = member.text;
   if (owner.kind == ExprKind::Name && host::SameIdentifier(owner.text, "System") &&
@@ -195,32 +233,38 @@ Value Interpreter::evalMember(const Expr& member, const std::vector<Value>* args
     std::vector<Value> none = args ? *args : std::vector<Value>();
     return builtin->second(*this, none, pos);
   }
-  if (isClassName(owner)) return sharedMember(*classNamed(owner.text), name, args, member.pos);
+  const std::vector<TypeRef> declared = declaredTypes(call, args);
+  if (isClassName(owner)) return sharedMember(*classNamed(owner.text), name, args, member.pos, declared);
   const Value object = eval(owner);
   if (object.kind() == Value::Kind::Array) return arrayMember(object, name, args, member.pos);
   if (object.isNil()) raise("NilObjectException", "This object is Nil, so it has no " + name, member.pos);
   if (object.kind() != Value::Kind::Object)
     throw ScriptError(member.pos, describe(object) + " has no member " + name);
-  return objectMember(object, name, args, member.pos);
+  return objectMember(object, name, args, member.pos, declared);
 }
 
 Value Interpreter::sharedMember(const host::ClassInfo& cls, const std::string& name,
-                                const std::vector<Value>* args, Pos pos) {
+                                const std::vector<Value>* args, Pos pos,
+                                const std::vector<TypeRef>& declared) {
   if (const host::ConstantInfo* k = Constant(&cls, name); k && !args) return ConstantValue(k->value);
   if (!args && Property(&cls, name, true)) return result(host_.getShared(cls.name, name), pos);
   if (HasMethod(&cls, name, true))
-    return result(host_.callShared(cls.name, name, hostArgs(args ? *args : std::vector<Value>(), pos)), pos);
+    return result(host_.callShared(cls.name, args ? Choose(&cls, name, true, *args, declared) : name,
+                                   hostArgs(args ? *args : std::vector<Value>(), pos)),
+                  pos);
   std::vector<std::string> names = MemberNames(&cls, true);
   throw ScriptError(pos, cls.name + " has no shared member " + name + DidYouMean(name, names));
 }
 
 Value Interpreter::objectMember(const Value& object, const std::string& name, const std::vector<Value>* args,
-                                Pos pos) {
+                                Pos pos, const std::vector<TypeRef>& declared) {
   const host::ClassInfo* cls = classNamed(className(object));
   if (!cls) throw ScriptError(pos, "this object's class is not registered");
   const host::Value& o = object.asObject();
   if (HasMethod(cls, name, false) && (args || !Property(cls, name, false)))
-    return result(host_.call(o, name, hostArgs(args ? *args : std::vector<Value>(), pos)), pos);
+    return result(host_.call(o, args ? Choose(cls, name, false, *args, declared) : name,
+                             hostArgs(args ? *args : std::vector<Value>(), pos)),
+                  pos);
   // The variant properties (Type, StringValue, ...) answer for every object.
   if (Property(cls, name, false) || Property(classNamed("Variant"), name, false)) {
     Value v = result(host_.get(o, name), pos);
