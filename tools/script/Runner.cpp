@@ -88,24 +88,28 @@ int Run(const Source& source, const RunOptions& options, std::ostream& out, std:
 
 }  // namespace
 
-int RunSource(const Source& source, const RunOptions& options, bool checkReferences, std::ostream& out,
-              std::ostream& err) {
-  host::Ledger& ledger = host::Host::get().ledger();
-  const host::Ledger::Mark mark = ledger.mark();
-  int rc = Run(source, options, out, err);
-  out.flush();
-  if (!checkReferences) return rc;
-  const std::vector<std::string> leaks = ledger.leakedSince(mark);
-  const std::vector<std::string> faults = ledger.faultsSince(mark);
+bool ReportReferences(const host::Ledger::Mark& since, std::ostream& err) {
+  const host::Ledger& ledger = host::Host::get().ledger();
+  const std::vector<std::string> leaks = ledger.leakedSince(since);
+  const std::vector<std::string> faults = ledger.faultsSince(since);
   if (leaks.empty() && faults.empty()) {
     err << "references: every value the script made was given back\n";
-    return rc;
+    return true;
   }
   err << "references: " << leaks.size() << " value(s) left alive, " << faults.size() << " fault(s)\n";
   for (const std::string& l : leaks)
     err << "  alive: " << l << '\n';
   for (const std::string& f : faults)
     err << "  fault: " << f << '\n';
+  return false;
+}
+
+int RunSource(const Source& source, const RunOptions& options, bool checkReferences, std::ostream& out,
+              std::ostream& err) {
+  const host::Ledger::Mark mark = host::Host::get().ledger().mark();
+  const int rc = Run(source, options, out, err);
+  out.flush();
+  if (!checkReferences || ReportReferences(mark, err)) return rc;
   return rc == 0 ? 1 : rc;
 }
 

@@ -34,6 +34,10 @@ bool StartHost(const HostSettings& settings, const std::string& libDir, std::ost
 int RunSource(const Source& source, const RunOptions& options, bool checkReferences, std::ostream& out,
               std::ostream& err);
 
+// The ledger's report on the values made since `since`: a line saying all
+// were given back (true), or what is still alive and each fault (false).
+bool ReportReferences(const host::Ledger::Mark& since, std::ostream& err);
+
 // Prints every registered class (or the one named) with its members as
 // their declarations. 1 for an unknown class name.
 int ListClasses(const std::string& className, std::ostream& out, std::ostream& err);

@@ -278,3 +278,28 @@ TEST_F(ScriptLimits, DeepNestingIsASyntaxErrorNotACrash) {
 }
 
 }  // namespace
+
+namespace {
+
+using ReferenceReport = host::testing::HostTest;
+
+// What --check-references prints: a value still alive is named, and the
+// report says so by its result (which makes the exit code non-zero).
+TEST_F(ReferenceReport, NamesWhatIsLeftAlive) {
+  const host::Ledger::Mark mark = host().ledger().mark();
+  std::ostringstream clean;
+  EXPECT_TRUE(script::ReportReferences(mark, clean));
+  EXPECT_EQ(clean.str(), "references: every value the script made was given back\n");
+  {
+    host::ObjectRef kept = host().memoryBlock(std::size_t{4});
+    std::ostringstream leaky;
+    EXPECT_FALSE(script::ReportReferences(mark, leaky));
+    EXPECT_TRUE(leaky.str().starts_with("references: 1 value(s) left alive, 0 fault(s)\n  alive: "))
+        << leaky.str();
+    EXPECT_NE(leaky.str().find("MemoryBlock"), std::string::npos) << leaky.str();
+  }
+  std::ostringstream after;
+  EXPECT_TRUE(script::ReportReferences(mark, after));
+}
+
+}  // namespace
