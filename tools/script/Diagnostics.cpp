@@ -39,6 +39,20 @@ std::string Source::describe(Pos pos, std::string_view message) const {
   return out;
 }
 
+std::string CalledFrom(const Source& source, const std::vector<Pos>& callers) {
+  // A run of calls from one line (recursion) is one line of the trace.
+  std::string out;
+  for (std::size_t i = 0; i < callers.size();) {
+    std::size_t run = 1;
+    while (i + run < callers.size() && callers[i + run].line == callers[i].line)
+      ++run;
+    out += "\n  called from " + source.path() + ":" + std::to_string(callers[i].line);
+    if (run > 1) out += " (" + std::to_string(run) + " times)";
+    i += run;
+  }
+  return out;
+}
+
 std::string Lowercase(std::string_view s) {
   std::string out(s);
   for (char& c : out)

@@ -37,10 +37,18 @@ class ScriptError : public std::runtime_error {
  public:
   ScriptError(Pos pos, const std::string& message) : std::runtime_error(message), pos_(pos) {}
   Pos pos() const { return pos_; }
+  // The calls of Subs and Functions the error came through, innermost first.
+  const std::vector<Pos>& callers() const { return callers_; }
+  void addCaller(Pos pos) { callers_.push_back(pos); }
 
  private:
   Pos pos_;
+  std::vector<Pos> callers_;
 };
+
+// "\n  called from path:line" for each caller, innermost first; a run of
+// calls from one line is one entry ("... (12 times)").
+std::string CalledFrom(const Source& source, const std::vector<Pos>& callers);
 
 // The candidates closest to `name` (ignoring case), best first; none when
 // nothing is close.

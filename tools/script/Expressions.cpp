@@ -316,7 +316,16 @@ Value Interpreter::callFunction(const Function& f, const Expr* call, std::vector
     for (std::size_t i = 0; i < f.params.size(); ++i)
       declare(f.params[i].name, f.params[i].type, std::move(values[i]),
               f.params[i].name.empty() ? pos : f.pos);
-    const Flow flow = execBlock(f.body);
+    Flow flow;
+    try {
+      flow = execBlock(f.body);
+    } catch (ScriptError& e) {
+      e.addCaller(pos);
+      throw;
+    } catch (ScriptRaise& r) {
+      r.callers.push_back(pos);
+      throw;
+    }
     // A plain Exit outside any loop leaves the Sub, as the host has it.
     if ((flow.kind == Flow::Exit && !flow.word.empty()) || flow.kind == Flow::Continue)
       throw ScriptError(statementPos_, OutsideLoop(flow));

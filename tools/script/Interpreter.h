@@ -25,6 +25,7 @@ namespace script {
 struct ScriptRaise {
   host::Value exception;
   Pos pos;
+  std::vector<Pos> callers;  // as ScriptError's
 };
 
 // Quit [code].

@@ -72,12 +72,13 @@ int Run(const Source& source, const RunOptions& options, std::ostream& out, std:
   } catch (const ScriptQuit& q) {
     return q.code;
   } catch (const ScriptError& e) {
-    err << source.describe(e.pos(), std::string("error: ") + e.what()) << '\n';
+    err << source.describe(e.pos(), std::string("error: ") + e.what()) << CalledFrom(source, e.callers())
+        << '\n';
   } catch (const ScriptRaise& raised) {
     const std::string message = ExceptionMessage(h, raised);
     err << source.describe(raised.pos, "uncaught " + h.className(raised.exception) +
                                            (message.empty() ? std::string() : ": " + message))
-        << '\n';
+        << CalledFrom(source, raised.callers) << '\n';
   } catch (const std::bad_alloc&) {
     err << source.describe(at, "error: the script ran out of memory") << '\n';
   } catch (const std::exception& e) {

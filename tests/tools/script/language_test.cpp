@@ -229,10 +229,17 @@ const Case kErrors[] = {
     {"DivisionByZero", "Dim z As Integer\nPrint 1 \\ z\n", "",
      "t.xojo_script:2:9: uncaught RuntimeException: Division by zero\n    Print 1 \\ z\n            ^\n", 1},
     {"EndlessRecursion", "Sub Again()\n  Again\nEnd Sub\nAgain\n", "",
-     "t.xojo_script:2:3: error: calls nest more than 150 deep (endless recursion?)\n      Again\n      ^\n",
+     "t.xojo_script:2:3: error: calls nest more than 150 deep (endless recursion?)\n      Again\n      ^\n"
+     "  called from t.xojo_script:2 (149 times)\n  called from t.xojo_script:4\n",
      1},
     {"ContinueOutsideALoop", "Print 1\nIf True Then\n  Continue For\nEnd If\nPrint 2\n", "1\n",
      "t.xojo_script:3:3: error: \"Continue For\" outside a matching loop\n      Continue For\n      ^\n", 1},
+    {"ErrorsInsideASubNameTheirCallers",
+     "Sub Inner(d As Dictionary)\n  Print d.Count\nEnd Sub\nSub Outer()\n  Inner Nil\nEnd Sub\nOuter\n", "",
+     "t.xojo_script:2:11: uncaught NilObjectException: This object is Nil, so it has no Count\n      Print "
+     "d.Count\n"
+     "              ^\n  called from t.xojo_script:5\n  called from t.xojo_script:7\n",
+     1},
     {"RaiseNeedsAnException", "Raise 5\n", "",
      "t.xojo_script:1:7: error: Raise needs an exception object, not an Integer\n    Raise 5\n          ^\n",
      1},
