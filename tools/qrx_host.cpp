@@ -89,6 +89,8 @@ bool ReadScript(const std::string& path, std::string& text) {
     text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
     return true;
   }
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return false;  // a folder reads as an empty script
   std::ifstream file(path, std::ios::binary);
   if (!file) return false;
   std::ostringstream s;

@@ -167,6 +167,9 @@ TEST(QrxHost, ASyntaxErrorNamesTheFileLineAndColumn) {
   const Outcome missing = RunHost(folder, {{"run", "none.xojo_script"}});
   EXPECT_EQ(missing.rc, 2);
   EXPECT_EQ(missing.err, "qrx_host: cannot read the script none.xojo_script\n");
+  const Outcome folderAsScript = RunHost(folder, {{"run", "."}});
+  EXPECT_EQ(folderAsScript.rc, 2);
+  EXPECT_EQ(folderAsScript.err, "qrx_host: cannot read the script .\n");
 }
 
 }  // namespace

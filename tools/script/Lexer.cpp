@@ -202,8 +202,12 @@ class Lexer {
         return;
       }
     const char c = s_[i_];
-    if (!std::strchr("+-*/\\=<>(),.&:", c))
-      throw ScriptError(pos, std::string("unexpected character '") + c + "'");
+    if (c == '\0' || !std::strchr("+-*/\\=<>(),.&:", c)) {
+      if (std::isprint(static_cast<unsigned char>(c)))
+        throw ScriptError(pos, std::string("unexpected character '") + c + "'");
+      throw ScriptError(pos,
+                        "unexpected character (code " + std::to_string(static_cast<unsigned char>(c)) + ")");
+    }
     advance();
     add(TokenKind::Symbol, std::string(1, c), pos);
   }

@@ -270,6 +270,13 @@ namespace {
 
 using ScriptLimits = host::testing::HostTest;
 
+// A control character (a NUL here) is named by its code, not written out.
+TEST_F(ScriptLimits, AControlCharacterIsNamedByItsCode) {
+  const ScriptRun r = RunScript(std::string("Print 1\0 2\n", 10));
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_TRUE(r.err.starts_with("t.xojo_script:1:8: syntax error: unexpected character (code 0)\n")) << r.err;
+}
+
 // Nesting that would run the runner's own stack out is refused with a
 // message, in expressions and in blocks alike.
 TEST_F(ScriptLimits, DeepNestingIsASyntaxErrorNotACrash) {
