@@ -63,7 +63,7 @@ TEST(QrxHost, DrivesTheImageAndBitmapClasses) {
   EXPECT_EQ(o.rc, 0) << o.err;
   EXPECT_EQ(o.out,
             "loaded True 24 16 1\n"
-            "png round trip 23.997 15.998\n"
+            "png round trip 24 16\n"
             "jpeg True\n"
             "tiff threaded 24\n"
             "scaled 48 32\n"
@@ -85,14 +85,13 @@ TEST(QrxHost, HostOptionsMakeAnotherHost) {
     const char* script;
     const char* out;
   };
-  const std::string picture = "Dim img As NSImageQRX = NSImageQRX.imageWithContentsOfPath(\"" + kPng +
-                              "\")\nPrint img.CopyPictureWithAlpha Is Nil\n";
+  const char* picture = "Dim p As New Picture(4, 4)\nPrint p.HasAlphaChannel\n";
   const char* names = "Print NSImageQRX.NSImageNameShareTemplate = \"\"\n";
   const char* companion = "Print \"NSSizeQRX\", 1\n";
   const Row rows[] = {
-      {{}, picture.c_str(), "False\n"},
-      {{"--console"}, picture.c_str(), "True\n"},
-      {{"--host-version", "2010.05"}, picture.c_str(), "True\n"},
+      {{}, picture, "True\n"},
+      {{"--console"}, picture, "False\n"},  // a console picture has no alpha channel
+      {{"--host-version", "2013.0"}, picture, "True\n"},
       {{}, names, "False\n"},
       {{"--older-system"}, names, "True\n"},
       {{}, companion, "NSSizeQRX 1\n"},
@@ -106,6 +105,12 @@ TEST(QrxHost, HostOptionsMakeAnotherHost) {
     EXPECT_EQ(o.rc, 0) << o.err;
     EXPECT_EQ(o.out, row.out);
   }
+  // Hosts before 2011.04 make pictures with a depth only.
+  const Outcome older = RunHost(folder, {{"--host-version", "2010.05", "run", "-"}, picture});
+  EXPECT_EQ(older.rc, 1);
+  EXPECT_TRUE(older.err.starts_with(
+      "<stdin>:1:10: error: Picture.Constructor: no overload takes (Integer 4, Integer 4)"))
+      << older.err;
   // Without the companion its classes are not there.
   const Outcome o = RunHost(folder, {{"--no-companion", "run", "-"}, "Dim s As NSSizeQRX\n"});
   EXPECT_EQ(o.rc, 1);

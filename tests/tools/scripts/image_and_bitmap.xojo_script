@@ -9,7 +9,7 @@ Print "loaded", img.isValid, img.width, img.height, img.RepresentationsCount
 // Encoders, read back through the data forms.
 Dim png As MemoryBlock = img.PNGRepresentation
 Dim again As New NSImageQRX(png)
-Print "png round trip", again.width, again.height
+Print "png round trip", again.RepresentationWidth(0), again.RepresentationHeight(0)
 Dim jpeg As MemoryBlock = img.JPEGRepresentationWithCompressionFactor(0.5)
 Print "jpeg", NSImageQRX.imageWithData(jpeg).isValid
 Dim tiff As MemoryBlock = img.TIFFRepresentationMT
