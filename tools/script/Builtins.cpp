@@ -149,6 +149,11 @@ Value Chr(Interpreter& in, Args& a, Pos pos) {
   return Value::string(std::move(s));
 }
 
+Value EndOfLine(Interpreter&, Args& a, Pos pos) {
+  Count(a, 0, 0, "EndOfLine", pos);
+  return Value::string("\n");
+}
+
 // --- numbers ---
 template <double (*F)(double)>
 Value Math(Interpreter& in, Args& a, Pos pos) {
@@ -308,6 +313,7 @@ static const Row kHelpers[] = {
     {"Lowercase", &LowercaseFn},
     {"Trim", &Trim},
     {"Chr", &Chr},
+    {"EndOfLine", &EndOfLine},
     {"Abs", &Abs},
     {"Floor", &Math<&Floor>},
     {"Ceil", &Math<&Ceil>},

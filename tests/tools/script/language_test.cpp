@@ -154,8 +154,9 @@ const Case kHelpers[] = {
     {"TextFunctions",
      "Dim s As String = \"héllo\"\nPrint Len(s), Left(s, 2), Mid(s, 2, 3), Mid(s, 4), Right(s, 2), InStr(s, "
      "\"LL\")\n"
-     "Print Uppercase(\"abc\"), Lowercase(\"ABC\"), \"[\" + Trim(\"  x \") + \"]\", Chr(65)\n",
-     "5 hé éll lo lo 3\nABC abc [x] A\n"},
+     "Print Uppercase(\"abc\"), Lowercase(\"ABC\"), \"[\" + Trim(\"  x \") + \"]\", Chr(65) + EndOfLine + "
+     "Chr(&hE9)\n",
+     "5 hé éll lo lo 3\nABC abc [x] A\né\n"},
     {"Numbers",
      "Print Abs(-3), Abs(-2.5), Round(2.5), Floor(2.7), Ceil(2.1), Sqrt(16), Max(2, 3), Min(2.5, 1)\n",
      "3 2.5 3 2 3 4 3 1\n"},
