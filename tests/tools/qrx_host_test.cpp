@@ -144,6 +144,18 @@ TEST(QrxHost, ANilVariableChoosesTheOverloadOfItsDeclaredType) {
   EXPECT_EQ(o.out, "Memoryblock is nil\nString is empty\n");
 }
 
+// As in the host, a shared member is reached through an object of its
+// class as well as through the class.
+TEST(QrxHost, ASharedMemberThroughAnObject) {
+  TempFolder folder("qrx_host_shared");
+  const Outcome o = RunHost(
+      folder, {{"run", "-"},
+               "Dim img As New NSImageQRX(2, 2)\nPrint img.imageNamed(img.NSImageNameComputer).isValid, "
+               "NSImageQRX.imageNamed(NSImageQRX.NSImageNameComputer).isValid\n"});
+  EXPECT_EQ(o.rc, 0) << o.err;
+  EXPECT_EQ(o.out, "True True\n");
+}
+
 TEST(QrxHost, WrittenFilesAreNotedInTheManifest) {
   TempFolder folder("qrx_host_manifest");
   const std::string manifest = (folder / "manifest.tsv").string();

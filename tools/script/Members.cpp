@@ -252,6 +252,9 @@ Value Interpreter::sharedMember(const host::ClassInfo& cls, const std::string& n
     return result(host_.callShared(cls.name, args ? Choose(&cls, name, true, *args, declared) : name,
                                    hostArgs(args ? *args : std::vector<Value>(), pos)),
                   pos);
+  if (HasMethod(&cls, name, false) || Property(&cls, name, false))
+    throw ScriptError(
+        pos, name + " is a member of each " + cls.name + " object, not of the class; call it on an object");
   std::vector<std::string> names = MemberNames(&cls, true);
   throw ScriptError(pos, cls.name + " has no shared member " + name + DidYouMean(name, names));
 }
@@ -272,7 +275,13 @@ Value Interpreter::objectMember(const Value& object, const std::string& name, co
     return v;
   }
   if (const host::ConstantInfo* k = Constant(cls, name); k && !args) return ConstantValue(k->value);
-  throw ScriptError(pos, cls->name + " has no member " + name + DidYouMean(name, MemberNames(cls, false)));
+  // A shared member can be reached through an object of its class too.
+  if (HasMethod(cls, name, true) || Property(cls, name, true))
+    return sharedMember(*cls, name, args, pos, declared);
+  std::vector<std::string> names = MemberNames(cls, false);
+  for (const std::string& shared : MemberNames(cls, true))
+    names.push_back(shared);
+  throw ScriptError(pos, cls->name + " has no member " + name + DidYouMean(name, names));
 }
 
 Value Interpreter::arrayMember(const Value& array, const std::string& name, const std::vector<Value>* args,

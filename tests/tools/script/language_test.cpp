@@ -199,6 +199,11 @@ const Case kErrors[] = {
      "t.xojo_script:2:9: error: Dictionary has no member Cuont (did you mean Count?)\n    Print d.Cuont\n    "
      "        ^\n",
      1},
+    {"InstanceMemberOfAClass", "Print Dictionary.Count\n", "",
+     "t.xojo_script:1:18: error: Count is a member of each Dictionary object, not of the class; call it on "
+     "an "
+     "object\n    Print Dictionary.Count\n                     ^\n",
+     1},
     {"TypeMismatchInAssignment", "Dim x As Integer\nx = \"five\"\n", "",
      "t.xojo_script:2:1: error: type mismatch: x is Integer, and this is a String\n    x = \"five\"\n    ^\n",
      1},
