@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <ostream>
+#include <utility>
 
 namespace script {
 
@@ -348,20 +349,24 @@ Interpreter::Flow Interpreter::execTry(const Stmt& s) {
 
 // --- variables ---
 
-Interpreter::Variable* Interpreter::findVariable(const std::string& name) {
+const Interpreter::Variable* Interpreter::findVariable(const std::string& name) const {
   const std::string key = Lowercase(name);
-  Frame& frame = frames_.back();
+  const Frame& frame = frames_.back();
   for (auto it = frame.scopes.rbegin(); it != frame.scopes.rend(); ++it) {
     auto found = it->find(key);
     if (found != it->end()) return &found->second;
   }
   // Subs and Functions see the main code's outermost variables.
   if (frames_.size() > 1 && !frames_.front().scopes.empty()) {
-    Scope& globals = frames_.front().scopes.front();
+    const Scope& globals = frames_.front().scopes.front();
     auto found = globals.find(key);
     if (found != globals.end()) return &found->second;
   }
   return nullptr;
+}
+
+Interpreter::Variable* Interpreter::findVariable(const std::string& name) {
+  return const_cast<Variable*>(std::as_const(*this).findVariable(name));
 }
 
 void Interpreter::declare(const std::string& name, const TypeRef& type, Value value, Pos pos) {

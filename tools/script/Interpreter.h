@@ -106,6 +106,7 @@ class Interpreter {
 
   // Variables.
   Variable* findVariable(const std::string& name);
+  const Variable* findVariable(const std::string& name) const;
   void declare(const std::string& name, const TypeRef& type, Value value, Pos pos);
   std::vector<std::string> visibleNames() const;
   void checkType(const TypeRef& type, Pos pos) const;
@@ -160,8 +161,6 @@ class Interpreter {
   std::unordered_map<std::string, const Function*> functions_;
   Pos statementPos_;
   int callDepth_ = 0;
-
-  friend struct BuiltinAccess;
 };
 
 }  // namespace script

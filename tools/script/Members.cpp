@@ -115,8 +115,7 @@ const host::ClassInfo* Interpreter::classNamed(const std::string& name) const {
 
 bool Interpreter::isClassName(const Expr& e) const {
   if (e.kind != ExprKind::Name) return false;
-  Interpreter& self = const_cast<Interpreter&>(*this);
-  return !self.findVariable(e.text) && !findFunction(e.text) && classNamed(e.text);
+  return !findVariable(e.text) && !findFunction(e.text) && classNamed(e.text);
 }
 
 void Interpreter::raise(const std::string& className, const std::string& message, Pos pos) {
