@@ -3,6 +3,8 @@
 # scripts into the shared seed folder (scripts/fuzz.sh).
 set(QRX_SCRIPT_PARSE_SOURCES ${PROJECT_SOURCE_DIR}/tools/script/Diagnostics.cpp
                              ${PROJECT_SOURCE_DIR}/tools/script/Lexer.cpp
+                             ${PROJECT_SOURCE_DIR}/tools/script/TokenCursor.cpp
+                             ${PROJECT_SOURCE_DIR}/tools/script/ExpressionParser.cpp
                              ${PROJECT_SOURCE_DIR}/tools/script/Parser.cpp)
 qrx_fuzzer(script_parse_fuzzer SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/script_parse_fuzzer.cpp ${QRX_SCRIPT_PARSE_SOURCES})
 target_include_directories(script_parse_fuzzer PRIVATE ${PROJECT_SOURCE_DIR}/tools)

@@ -1,27 +1,15 @@
 #include "Parser.h"
 
-#include <set>
+#include "ExpressionParser.h"
 
 namespace script {
 
 namespace {
 
-// Nesting deeper than this is refused rather than risking the runner's stack.
-constexpr int kMaxDepth = 200;
-
-const std::set<std::string>& ReservedWords() {
-  static const std::set<std::string> words = {
-      "and",  "as",   "byref",  "byval", "case",  "catch",  "continue", "dim",   "do",
-      "each", "else", "elseif", "end",   "exit",  "false",  "finally",  "for",   "function",
-      "if",   "in",   "is",     "isa",   "loop",  "mod",    "new",      "next",  "nil",
-      "not",  "or",   "print",  "quit",  "raise", "return", "select",   "step",  "sub",
-      "then", "to",   "true",   "try",   "until", "var",    "wend",     "while", "xor"};
-  return words;
-}
-
-class Parser {
+// The statements, blocks and definitions of a script.
+class Parser : public ExpressionParser {
  public:
-  explicit Parser(const std::vector<Token>& tokens) : t_(tokens) {}
+  using ExpressionParser::ExpressionParser;
 
   Program program() {
     Program p;
@@ -40,81 +28,6 @@ class Parser {
   }
 
  private:
-  // --- tokens ---
-  const Token& cur() const { return t_[pos_]; }
-  bool at(TokenKind k) const { return cur().kind == k; }
-  bool isWordAt(std::size_t ahead, const char* word) const {
-    const std::size_t i = std::min(pos_ + ahead, t_.size() - 1);
-    return t_[i].kind == TokenKind::Identifier && Lowercase(t_[i].text) == word;
-  }
-  bool isWord(const char* word) const { return isWordAt(0, word); }
-  bool isSymbol(const char* s) const { return at(TokenKind::Symbol) && cur().text == s; }
-  const Token& next() {
-    const Token& tok = t_[pos_];
-    if (pos_ + 1 < t_.size()) ++pos_;
-    return tok;
-  }
-  bool acceptWord(const char* word) {
-    if (!isWord(word)) return false;
-    next();
-    return true;
-  }
-  bool acceptSymbol(const char* s) {
-    if (!isSymbol(s)) return false;
-    next();
-    return true;
-  }
-  [[noreturn]] void fail(const std::string& message) const { throw ScriptError(cur().pos, message); }
-  std::string found() const {
-    if (at(TokenKind::EndOfLine)) return "the end of the line";
-    if (at(TokenKind::EndOfFile)) return "the end of the script";
-    if (at(TokenKind::String)) return "a string";
-    return "\"" + cur().text + "\"";
-  }
-  void expectWord(const char* word, const std::string& where) {
-    if (!acceptWord(word)) fail("expected \"" + Capitalised(word) + "\" " + where + ", found " + found());
-  }
-  void expectSymbol(const char* s, const std::string& where) {
-    if (!acceptSymbol(s)) fail(std::string("expected \"") + s + "\" " + where + ", found " + found());
-  }
-  void endOfStatement() {
-    if (at(TokenKind::EndOfLine) || at(TokenKind::EndOfFile)) {
-      next();
-      return;
-    }
-    fail("expected the end of the statement, found " + found());
-  }
-  void skipEndsOfLine() {
-    while (at(TokenKind::EndOfLine))
-      next();
-  }
-  std::string name(const std::string& what) {
-    if (!at(TokenKind::Identifier)) fail("expected " + what + ", found " + found());
-    if (IsReservedWord(Lowercase(cur().text)))
-      fail("\"" + cur().text + "\" is a reserved word and cannot be " + what);
-    return next().text;
-  }
-  TypeRef type() {
-    TypeRef r;
-    r.name = name("a type name");
-    // "Global.Foo" and "Namespace.Class": keep the last part.
-    while (acceptSymbol("."))
-      r.name = name("a type name");
-    if (acceptSymbol("(")) {
-      expectSymbol(")", "after \"(\" in an array type");
-      r.isArray = true;
-    }
-    return r;
-  }
-
-  struct Depth {
-    explicit Depth(Parser& p) : p_(p) {
-      if (++p_.depth_ > kMaxDepth) p_.fail("the script nests too deeply here");
-    }
-    ~Depth() { --p_.depth_; }
-    Parser& p_;
-  };
-
   // --- blocks ---
   // True when the line starts with one of the words ("end if" names two).
   bool atTerminator(const std::vector<const char*>& words) const {
@@ -141,15 +54,6 @@ class Parser {
                                         Capitalised(terminators.back()) + "\")");
       b.push_back(statement());
     }
-  }
-  static std::string Capitalised(const std::string& words) {
-    std::string out = words;
-    bool start = true;
-    for (char& c : out) {
-      if (start) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      start = c == ' ';
-    }
-    return out;
   }
   void endWords(const char* second, const std::string& where) {
     expectWord("end", where);
@@ -530,215 +434,10 @@ class Parser {
     return s;
   }
 
-  // --- expressions ---
-  ExprPtr node(ExprKind kind, Pos pos, std::string text = {}) {
-    auto e = std::make_unique<Expr>();
-    e->kind = kind;
-    e->pos = pos;
-    e->text = std::move(text);
-    return e;
-  }
-  ExprPtr binary(Pos pos, std::string op, ExprPtr left, ExprPtr right) {
-    ExprPtr e = node(ExprKind::Binary, pos, std::move(op));
-    e->operands.push_back(std::move(left));
-    e->operands.push_back(std::move(right));
-    return e;
-  }
-
-  ExprPtr expression() {
-    Depth depth(*this);
-    return orExpression();
-  }
-  ExprPtr orExpression() {
-    ExprPtr left = andExpression();
-    while (isWord("or") || isWord("xor")) {
-      const Token& op = next();
-      left = binary(op.pos, Lowercase(op.text), std::move(left), andExpression());
-    }
-    return left;
-  }
-  ExprPtr andExpression() {
-    ExprPtr left = notExpression();
-    while (isWord("and")) {
-      const Token& op = next();
-      left = binary(op.pos, "and", std::move(left), notExpression());
-    }
-    return left;
-  }
-  ExprPtr notExpression() {
-    if (isWord("not")) {
-      Depth depth(*this);
-      const Pos pos = next().pos;
-      ExprPtr e = node(ExprKind::Unary, pos, "not");
-      e->operands.push_back(notExpression());
-      return e;
-    }
-    return comparison();
-  }
-  ExprPtr comparison() {
-    ExprPtr left = concatenation();
-    for (;;) {
-      static const char* const kOps[] = {"=", "<>", "<", ">", "<=", ">="};
-      bool matched = false;
-      for (const char* op : kOps)
-        if (isSymbol(op)) {
-          const Pos pos = next().pos;
-          left = binary(pos, op, std::move(left), concatenation());
-          matched = true;
-          break;
-        }
-      if (matched) continue;
-      if (isWord("is")) {
-        const Pos pos = next().pos;
-        left = binary(pos, "is", std::move(left), concatenation());
-      } else if (isWord("isa")) {
-        const Pos pos = next().pos;
-        ExprPtr e = node(ExprKind::IsA, pos, type().name);
-        e->operands.push_back(std::move(left));
-        left = std::move(e);
-      } else {
-        return left;
-      }
-    }
-  }
-  ExprPtr concatenation() {
-    ExprPtr left = additive();
-    while (isSymbol("&")) {
-      const Pos pos = next().pos;
-      left = binary(pos, "&", std::move(left), additive());
-    }
-    return left;
-  }
-  ExprPtr additive() {
-    ExprPtr left = multiplicative();
-    while (isSymbol("+") || isSymbol("-")) {
-      const Token& op = next();
-      left = binary(op.pos, op.text, std::move(left), multiplicative());
-    }
-    return left;
-  }
-  ExprPtr multiplicative() {
-    ExprPtr left = unary();
-    while (isSymbol("*") || isSymbol("/") || isSymbol("\\") || isWord("mod")) {
-      const Token& op = next();
-      left = binary(op.pos, Lowercase(op.text), std::move(left), unary());
-    }
-    return left;
-  }
-  ExprPtr unary() {
-    if (isSymbol("-") || isSymbol("+")) {
-      Depth depth(*this);
-      const Token& op = next();
-      ExprPtr e = node(ExprKind::Unary, op.pos, op.text);
-      e->operands.push_back(unary());
-      return e;
-    }
-    return postfix();
-  }
-  ExprPtr postfix() {
-    ExprPtr e = primary();
-    for (;;) {
-      if (isSymbol(".")) {
-        next();
-        if (!at(TokenKind::Identifier)) fail("expected a member name after \".\", found " + found());
-        const Token& member = next();
-        ExprPtr m = node(ExprKind::Member, member.pos, member.text);
-        m->operands.push_back(std::move(e));
-        e = std::move(m);
-      } else if (isSymbol("(")) {
-        const Pos pos = next().pos;
-        ExprPtr call = node(ExprKind::Call, e->pos);
-        call->operands.push_back(std::move(e));
-        if (!acceptSymbol(")")) {
-          do {
-            call->operands.push_back(expression());
-          } while (acceptSymbol(","));
-          if (!acceptSymbol(")")) {
-            if (at(TokenKind::EndOfLine)) throw ScriptError(pos, "this \"(\" is never closed");
-            fail("expected \",\" or \")\" in the arguments, found " + found());
-          }
-        }
-        e = std::move(call);
-      } else {
-        return e;
-      }
-    }
-  }
-  ExprPtr newExpression(Pos pos, std::string className) {
-    ExprPtr e = node(ExprKind::New, pos, std::move(className));
-    if (acceptSymbol("(")) {
-      if (!acceptSymbol(")")) {
-        do {
-          e->operands.push_back(expression());
-        } while (acceptSymbol(","));
-        expectSymbol(")", "after the arguments");
-      }
-    }
-    return e;
-  }
-  ExprPtr primary() {
-    const Token& tok = cur();
-    switch (tok.kind) {
-      case TokenKind::Integer: {
-        next();
-        ExprPtr e = node(ExprKind::Integer, tok.pos);
-        e->integer = tok.integer;
-        return e;
-      }
-      case TokenKind::Real: {
-        next();
-        ExprPtr e = node(ExprKind::Real, tok.pos);
-        e->real = tok.real;
-        return e;
-      }
-      case TokenKind::String:
-        next();
-        return node(ExprKind::String, tok.pos, tok.text);
-      case TokenKind::Symbol:
-        if (tok.text == "(") {
-          next();
-          ExprPtr e = expression();
-          expectSymbol(")", "to close the \"(\"");
-          return e;
-        }
-        break;
-      case TokenKind::Identifier: {
-        const std::string w = Lowercase(tok.text);
-        if (w == "true" || w == "false") {
-          next();
-          ExprPtr e = node(ExprKind::Boolean, tok.pos);
-          e->integer = w == "true";
-          return e;
-        }
-        if (w == "nil") {
-          next();
-          return node(ExprKind::Nil, tok.pos);
-        }
-        if (w == "new") {
-          next();
-          std::string className = name("a class name after \"New\"");
-          return newExpression(tok.pos, std::move(className));
-        }
-        if (IsReservedWord(w)) fail("expected a value, found the word \"" + tok.text + "\"");
-        next();
-        return node(ExprKind::Name, tok.pos, tok.text);
-      }
-      default:
-        break;
-    }
-    fail("expected a value, found " + found());
-  }
-  const std::vector<Token>& t_;
-  std::size_t pos_ = 0;
-  int depth_ = 0;
-  int oneLine_ = 0;
+  int oneLine_ = 0;  // inside a one-line If, where Else ends a statement
 };
 
 }  // namespace
-
-bool IsReservedWord(const std::string& lowercase) {
-  return ReservedWords().count(lowercase) > 0;
-}
 
 Program Parse(const std::vector<Token>& tokens) {
   return Parser(tokens).program();

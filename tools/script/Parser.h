@@ -9,7 +9,4 @@ namespace script {
 
 Program Parse(const std::vector<Token>& tokens);
 
-// The words a script cannot use as names.
-bool IsReservedWord(const std::string& lowercase);
-
 }  // namespace script
