@@ -89,7 +89,7 @@ class Interpreter {
   };
   class ScopeGuard;
 
-  // Statements (Interpreter.cpp).
+  // Statements and variables (Interpreter.cpp); conversions are in Conversions.cpp.
   Flow execBlock(const Block& block);
   Flow exec(const Stmt& s);
   Flow execIf(const Stmt& s);
