@@ -47,4 +47,5 @@ Next
 
 // What the image class reads.
 Dim types() As String = NSImageQRX.imageFileTypes
-Print "reads", Ubound(types) + 1, "file types, png among them:", types.IndexOf("png") >= 0
+Print "file types read include png:", types.IndexOf("png") >= 0, "tiff:", types.IndexOf("tiff") >= 0, _
+    "pdf:", types.IndexOf("pdf") >= 0
