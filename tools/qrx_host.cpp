@@ -27,7 +27,7 @@ constexpr const char* kUsage =
     "  info IMAGE             size, validity and representation count of an image file\n"
     "  convert IMAGE OUTPUT [--format png|jpeg|gif|bmp|tiff] [--quality Q] [--size WxH] [--threaded]\n"
     "                         re-encode an image (by OUTPUT's extension or --format)\n"
-    "  demo FOLDER            make a small image and write it in every format into FOLDER\n"
+    "  demo [FOLDER]          make a small image and write it in every format into FOLDER (or .)\n"
     "\n"
     "host options (before the command, or between run and SCRIPT):\n"
     "  --host-version V       the host version the plugin sees (default 2013.04)\n"
@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
     rc = tools::Info(h, rest[0]);
   else if (command == "convert")
     rc = tools::Convert(h, rest);
-  else if (command == "demo" && rest.size() == 1)
-    rc = tools::Demo(h, rest[0]);
+  else if (command == "demo" && rest.size() <= 1)
+    rc = tools::Demo(h, rest.empty() ? std::string(".") : rest[0]);
   return rc == 2 ? Usage(std::cerr, 2) : rc;
 }
