@@ -138,10 +138,16 @@ TEST(QrxHost, ANilVariableChoosesTheOverloadOfItsDeclaredType) {
   const char* script =
       "Dim m As MemoryBlock\nDim s As String\n"
       "Try\n  Call NSImageQRX.imageWithData(m)\nCatch e As NilObjectException\n  Print e.Message\nEnd Try\n"
-      "Try\n  Call NSImageQRX.imageWithData(s)\nCatch e As NilObjectException\n  Print e.Message\nEnd Try\n";
+      "Try\n  Call NSImageQRX.imageWithData(s)\nCatch e As NilObjectException\n  Print e.Message\nEnd Try\n"
+      // Constructors too: (data as Memoryblock) takes a Nil, (pic as Picture) refuses it.
+      "Dim p As Picture\n"
+      "Try\n  Dim r As New NSBitmapImageRepQRX(m)\n  Print r.pixelsWide\nCatch e As NilObjectException\n"
+      "  Print e.Message\nEnd Try\n"
+      "Try\n  Dim r As New NSBitmapImageRepQRX(p)\n  Print r.pixelsWide\nCatch e As NilObjectException\n"
+      "  Print e.Message\nEnd Try\n";
   const Outcome o = RunHost(folder, {{"run", "-"}, script});
   EXPECT_EQ(o.rc, 0) << o.err;
-  EXPECT_EQ(o.out, "Memoryblock is nil\nString is empty\n");
+  EXPECT_EQ(o.out, "Memoryblock is nil\nString is empty\n0\nImage is nil\n");
 }
 
 // As in the host, a shared member is reached through an object of its

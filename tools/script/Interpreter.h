@@ -138,7 +138,9 @@ class Interpreter {
                      Pos pos, const std::vector<TypeRef>& declared);
   Value objectMember(const Value& object, const std::string& name, const std::vector<Value>* args, Pos pos,
                      const std::vector<TypeRef>& declared);
-  std::vector<TypeRef> declaredTypes(const Expr* call, const std::vector<Value>* args);
+  // The declared types of the variables a call passes (from its operand
+  // `first`); empty names for other arguments.
+  std::vector<TypeRef> declaredTypes(const Expr* call, const std::vector<Value>* args, std::size_t first = 1);
   void assignMember(const Expr& target, const std::vector<Value>* args, const Value& value);
   Value construct(const Expr& e);
   const host::ClassInfo* classNamed(const std::string& name) const;

@@ -211,10 +211,11 @@ Value Interpreter::result(const host::CallResult& r, Pos pos) {
   return fromHost(r.value());
 }
 
-std::vector<TypeRef> Interpreter::declaredTypes(const Expr* call, const std::vector<Value>* args) {
+std::vector<TypeRef> Interpreter::declaredTypes(const Expr* call, const std::vector<Value>* args,
+                                                std::size_t first) {
   std::vector<TypeRef> types;
   if (!call || !args) return types;
-  for (std::size_t i = 1; i < call->operands.size(); ++i) {
+  for (std::size_t i = first; i < call->operands.size(); ++i) {
     const Expr& arg = *call->operands[i];
     const Variable* v = arg.kind == ExprKind::Name ? findVariable(arg.text) : nullptr;
     types.push_back(v ? v->type : TypeRef());
@@ -396,7 +397,8 @@ Value Interpreter::construct(const Expr& e) {
     return Value::object(host::Value(
         host_.exception(cls->name, args[0].asString(), args.size() == 2 ? args[1].asInteger() : 0)));
   }
-  return result(host_.construct(cls->name, hostArgs(args, e.pos)), e.pos);
+  const std::string constructor = Choose(cls, "Constructor", false, args, declaredTypes(&e, &args, 0));
+  return result(host_.construct(cls->name, constructor, hostArgs(args, e.pos)), e.pos);
 }
 
 }  // namespace script
