@@ -188,6 +188,11 @@ class Host {
   // As host code's New: the constructor hooks, then the Constructor method
   // that the arguments choose (when the class has any).
   CallResult construct(std::string_view className, const std::vector<Value>& args = {});
+  // The same with the Constructor chosen by its whole declaration
+  // ("Constructor(data as memoryblock)"), as a compiler that knows the
+  // arguments' declared types chooses it.
+  CallResult construct(std::string_view className, std::string_view constructor,
+                       const std::vector<Value>& args);
 
   // Calls. `member` is a name (the arguments choose among overloads) or a
   // whole declaration (exactly that member).
