@@ -15,7 +15,7 @@ prefix=$work/moved
 
 for file in bin/qrx_host bin/qrx_results_page lib/nsimageqrx/NSImageQRX.so lib/nsimageqrx/QRXCompanion.so \
   lib/nsimageqrx/libplatform.so lib/nsimageqrx/libplatform_newer.so lib/nsimageqrx/libqrxhost.so \
-  share/man/man1/qrx_host.1; do
+  share/man/man1/qrx_host.1 share/nsimageqrx/examples/encoders.xojo_script share/nsimageqrx/examples/images/photo.jpg; do
   [ -f "$prefix/$file" ] || { echo "not installed: $file"; exit 1; }
 done
 # Nothing installed may point back into the build tree.
@@ -30,6 +30,12 @@ out=$("$prefix/bin/qrx_host" info "$source/tests/data/codecs/rgba.png")
 grep -q '24 x 16 points, valid' <<<"$out" || { echo "unexpected: $out"; exit 1; }
 "$prefix/bin/qrx_host" convert "$source/tests/data/codecs/rgba.png" "$work/out.jpg" --quality 0.5 >/dev/null
 [ -s "$work/out.jpg" ] || { echo "convert wrote nothing"; exit 1; }
+
+# An example script runs from the installed tree, on its installed images.
+mkdir "$work/results"
+"$prefix/bin/qrx_host" run "$prefix/share/nsimageqrx/examples/encoders.xojo_script" "$work/results" >"$work/run.log"
+[ -s "$work/results/encoders-photo.png" ] || { echo "the installed example wrote nothing"; cat "$work/run.log"; exit 1; }
+"$prefix/bin/qrx_host" --help | grep -q 'run SCRIPT' || { echo "no usage from --help"; exit 1; }
 
 cpack -G DEB -B "$work/package" --config "$build/CPackConfig.cmake" >/dev/null
 deb=$(ls "$work"/package/*.deb)

@@ -167,13 +167,16 @@ TEST(QrxHost, WrittenFilesAreNotedInTheManifest) {
   const std::string manifest = (folder / "manifest.tsv").string();
   const std::string script = folder.write("w.xojo_script", [] {
     const std::string s =
-        "Dim m As New MemoryBlock(3)\n\nWriteFile(\"out.bin\", m)\nWriteFile(\"two.bin\", \"ab\")\n";
+        "Dim m As New MemoryBlock(3)\n\nWriteFile(\"out.bin\", m)\nWriteFile(\"two.bin\", \"ab\")\n"
+        "Sub Save(name As String)\n  WriteFile(name, \"x\")\nEnd Sub\nSave \"three.bin\"\n";
     return std::vector<std::uint8_t>(s.begin(), s.end());
   }());
   const Outcome o = RunHost(folder, {{"run", "w.xojo_script"}, "", manifest});
   EXPECT_EQ(o.rc, 0) << o.err;
   EXPECT_EQ(Slurp(manifest), (folder / "out.bin").string() + "\tw.xojo_script\t3\n" +
-                                 (folder / "two.bin").string() + "\tw.xojo_script\t4\n");
+                                 (folder / "two.bin").string() + "\tw.xojo_script\t4\n" +
+                                 // What a Sub writes is noted at the line that called it.
+                                 (folder / "three.bin").string() + "\tw.xojo_script\t8\n");
   EXPECT_EQ(std::filesystem::file_size(folder / "out.bin"), 3u);
   (void)script;
 }

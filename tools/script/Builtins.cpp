@@ -211,13 +211,14 @@ Value ReadFile(Interpreter& in, Args& a, Pos pos) {
 }
 
 // Notes a written file for whoever shows the results: its absolute path,
-// the script and the line of the statement that wrote it.
+// the script and the line of its own statement that wrote it (the call of
+// the Sub that did, when one did).
 void NoteOutput(Interpreter& in, const std::string& path) {
   if (in.options().manifestPath.empty()) return;
   std::error_code ec;
   const std::filesystem::path full = std::filesystem::absolute(path, ec).lexically_normal();
   std::ofstream manifest(in.options().manifestPath, std::ios::app);
-  manifest << (ec ? path : full.string()) << '\t' << in.source().path() << '\t' << in.statementPos().line
+  manifest << (ec ? path : full.string()) << '\t' << in.source().path() << '\t' << in.topStatementPos().line
            << '\n';
 }
 

@@ -57,6 +57,7 @@ Interpreter::Flow Interpreter::execBlock(const Block& block) {
 
 Interpreter::Flow Interpreter::exec(const Stmt& s) {
   statementPos_ = s.pos;
+  if (callDepth_ == 0) topStatementPos_ = s.pos;
   switch (s.kind) {
     case StmtKind::Dim:
       execDim(s);

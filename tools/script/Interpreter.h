@@ -57,6 +57,9 @@ class Interpreter {
   const Source& source() const { return source_; }
   // The statement being run, for messages and the manifest.
   Pos statementPos() const { return statementPos_; }
+  // The statement of the script's own level that is running: what made a
+  // result, when the work is done inside a Sub it called.
+  Pos topStatementPos() const { return topStatementPos_; }
 
   // Raises a host exception of the class with the message, at pos.
   [[noreturn]] void raise(const std::string& className, const std::string& message, Pos pos);
@@ -162,6 +165,7 @@ class Interpreter {
   std::deque<Frame> frames_;
   std::unordered_map<std::string, const Function*> functions_;
   Pos statementPos_;
+  Pos topStatementPos_;
   int callDepth_ = 0;
 };
 

@@ -49,24 +49,24 @@ std::string Literal(std::string_view part, char sign, bool& signPlaced) {
 
 }  // namespace
 
-std::string FormatNumber(double value, std::string_view spec) {
+std::string FormatNumber(double value, std::string_view pattern) {
   // The placeholders form one run; what is before and after is copied.
-  std::size_t first = spec.size(), last = 0;
-  for (std::size_t i = 0; i < spec.size(); ++i) {
-    if (spec[i] == '\\') {
+  std::size_t first = pattern.size(), last = 0;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] == '\\') {
       ++i;
       continue;
     }
-    if (IsPlaceholder(spec[i])) {
+    if (IsPlaceholder(pattern[i])) {
       first = std::min(first, i);
       last = i + 1;
     }
   }
-  if (first == spec.size()) return std::string(spec);
-  const std::string_view prefix = spec.substr(0, first);
-  const std::string_view digits = spec.substr(first, last - first);
-  const std::string_view suffix = spec.substr(last);
-  if (spec.find('%') != std::string_view::npos) value *= 100;
+  if (first == pattern.size()) return std::string(pattern);
+  const std::string_view prefix = pattern.substr(0, first);
+  const std::string_view digits = pattern.substr(first, last - first);
+  const std::string_view suffix = pattern.substr(last);
+  if (pattern.find('%') != std::string_view::npos) value *= 100;
 
   const std::size_t point = digits.find('.');
   const std::string_view intPart = digits.substr(0, point);

@@ -13,10 +13,10 @@ namespace script {
 // ("640", "0.5", "0.3333333", "1.5e+10").
 std::string FormatDouble(double d);
 
-// Format(number, spec) with the spec's "#" (optional digit), "0" (digit),
+// Format(number, pattern) with the pattern's "#" (optional digit), "0" (digit),
 // "." (decimal point), "," (thousands), "%" (per cent), "+"/"-" (where the sign
 // goes) and "\c" (the character c); anything else is copied.
-std::string FormatNumber(double value, std::string_view spec);
+std::string FormatNumber(double value, std::string_view pattern);
 
 // Val: the number at the start of the text ("&h", "&b", "&o" prefixes too); 0 when there is none.
 double ParseVal(std::string_view text);
