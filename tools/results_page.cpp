@@ -56,11 +56,20 @@ std::string Escape(const std::string& s) {
   std::string out;
   for (const char c : s) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -91,7 +100,8 @@ std::string ScriptLine(std::map<std::string, std::vector<std::string>>& scripts,
   auto [it, fresh] = scripts.try_emplace(script);
   if (fresh) {
     std::ifstream in(script);
-    for (std::string text; std::getline(in, text);) it->second.push_back(text);
+    for (std::string text; std::getline(in, text);)
+      it->second.push_back(text);
   }
   if (line < 1 || static_cast<size_t>(line) > it->second.size()) return {};
   std::string text = it->second[static_cast<size_t>(line) - 1];
@@ -165,7 +175,8 @@ int main(int argc, char** argv) {
           "border:1px solid #ccc;max-width:340px}\n"
           "figure img{max-width:320px;max-height:320px;display:block;margin-bottom:.5em;"
           "background:repeating-conic-gradient(#ddd 0 25%,#fff 0 50%) 0 0/16px 16px}\n"
-          "figcaption{font-size:.85em;line-height:1.4}\ncode{background:#eee;padding:0 .2em;word-break:break-all}\n"
+          "figcaption{font-size:.85em;line-height:1.4}\ncode{background:#eee;padding:0 "
+          ".2em;word-break:break-all}\n"
           "</style></head><body>\n<h1>What the example scripts made</h1>\n";
   const std::vector<Entry> entries = ReadManifest(manifest);
   if (entries.empty()) html << "<p>No script wrote a file.</p>\n";
