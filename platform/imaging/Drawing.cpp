@@ -25,8 +25,9 @@ void deviceScale(CGContextRef port, CGFloat& sx, CGFloat& sy) {
 void devicePixels(CGContextRef port, NSSize size, size_t& w, size_t& h) {
   CGFloat sx = 1, sy = 1;
   if (port) deviceScale(port, sx, sy);
-  // No side beyond what the pixel limit allows for a square.
-  const double limit = std::sqrt(double(codecs::kMaxPixels));
+  // No side beyond what the decoded-byte limit allows for a square of
+  // 8-bit RGBA.
+  const double limit = std::sqrt(double(codecs::decodedByteLimit() / 4));
   w = size_t(std::clamp(std::ceil(double(size.width) * sx), 1.0, limit));
   h = size_t(std::clamp(std::ceil(double(size.height) * sy), 1.0, limit));
 }

@@ -216,9 +216,15 @@ bool NSBitmapImageRep::Impl::ensurePixels() {
   if (!source || source->decodeFailed) return false;
   codecs::DecodeOptions options;
   options.frame = source->frame;
+  options.directoryOffset = source->header.directoryOffset;
+  if (source->format == codecs::Format::gif) {
+    if (!gifProgress) gifProgress = std::make_unique<codecs::GifProgress>();
+    options.gifProgress = gifProgress.get();
+  }
   codecs::Bitmap b;
   ++gDecodes;
   ++stats.fullDecodes;
+  const codecs::DecodeScope scope;  // the oriented copy counts with the decode
   if (codecs::decode(source->bytes(), b, options) != codecs::Result::ok ||
       imaging::applyOrientation(b, source->orientation) != codecs::Result::ok) {
     source->decodeFailed = true;
