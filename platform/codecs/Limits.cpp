@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 
 namespace codecs {
 
@@ -22,6 +24,43 @@ struct Count {
   int depth = 0;
 };
 thread_local Count tCount;
+
+// What the decodes in progress hold together, across threads.
+struct Shared {
+  std::mutex mutex;
+  std::condition_variable released;
+  uint64_t held = 0;
+  int holders = 0;
+};
+Shared& shared() {
+  static Shared* s = new Shared;  // never destroyed: threads may decode at exit
+  return *s;
+}
+
+// Counts a decode's first buffer in the shared total, waiting while it
+// would pass the limit beside what others hold. A decode that holds
+// nothing yet cannot keep another from finishing, so the wait always ends;
+// one that holds something never waits.
+void holdShared(uint64_t bytes, bool first) {
+  Shared& s = shared();
+  std::unique_lock lock(s.mutex);
+  if (first) {
+    const uint64_t limit = decodedByteLimit();
+    s.released.wait(lock, [&] { return s.holders == 0 || (s.held <= limit && bytes <= limit - s.held); });
+    ++s.holders;
+  }
+  s.held += bytes;
+}
+
+void releaseShared(uint64_t bytes) {
+  Shared& s = shared();
+  {
+    std::lock_guard lock(s.mutex);
+    s.held -= bytes;
+    --s.holders;
+  }
+  s.released.notify_all();
+}
 
 }  // namespace
 
@@ -80,7 +119,9 @@ DecodeScope::DecodeScope() : outermost_(tCount.depth++ == 0) {
 
 DecodeScope::~DecodeScope() {
   --tCount.depth;
-  if (outermost_) tCount.used = 0;
+  if (!outermost_) return;
+  if (tCount.used) releaseShared(tCount.used);
+  tCount.used = 0;
 }
 
 uint64_t DecodeScope::used() const {
@@ -95,7 +136,10 @@ bool fitsDecodedBytes(uint64_t bytes) {
 
 bool reserveDecodedBytes(uint64_t bytes) {
   if (!fitsDecodedBytes(bytes)) return false;
-  if (tCount.depth) tCount.used += bytes;
+  if (tCount.depth && bytes) {
+    holdShared(bytes, tCount.used == 0);
+    tCount.used += bytes;
+  }
   return true;
 }
 

@@ -32,6 +32,12 @@ bool parseByteSize(const char* text, uint64_t& bytes);
 // it; a scope opened inside another shares the outer one's count, so a
 // decode that makes further copies (orientation, conversion) is counted
 // whole.
+//
+// The same limit is a process-wide budget: what the decodes in progress on
+// all threads hold together. A decode whose first buffer would pass it
+// waits until others finish (threaded jobs queue instead of all taking
+// memory at once); one alone always proceeds, and one that already holds
+// memory never waits, so no wait can last for ever.
 class DecodeScope {
  public:
   DecodeScope();

@@ -198,7 +198,7 @@ NSImage* NSImage::initWithDataIgnoringOrientation(NSData* data) {
 }
 
 NSImage* NSImage::initWithContentsOfFile(NSString* path) {
-  return initWithData(path ? NSData::dataWithContentsOfFile(path) : nullptr);
+  return initWithData(path ? imaging::dataWithContentsOfImageFile(path) : nullptr);
 }
 
 NSImage* NSImage::initWithContentsOfURL(NSURL* url) {
@@ -475,6 +475,10 @@ NSBitmapImageRep* bitmapOf(NSImageRep* rep) {
   if (!(pixels.width > 0 && pixels.height > 0)) return nullptr;
   size_t w = 0, h = 0;
   imaging::devicePixels(nullptr, pixels, w, h);
+  // The rendering and whatever drawing the representation makes (a
+  // document's own pixels, a decode) count as one decode.
+  const codecs::DecodeScope scope;
+  if (!codecs::reserveDecodedBytes(uint64_t(w) * h * 4)) return nullptr;
   NSRef<NSBitmapImageRep> rendering = imaging::renderingBitmap(w, h);
   if (!rendering) return nullptr;
   const bool drawn = imaging::withBitmapContext(rendering.get(), false, [&](CGContextRef) {

@@ -20,7 +20,8 @@ struct LimitGuard {
 
 TEST(LimitsTest, DefaultIsAQuarterOfMemoryAtMostFourGiB) {
   const uint64_t physical = uint64_t(sysconf(_SC_PHYS_PAGES)) * uint64_t(sysconf(_SC_PAGESIZE));
-  const uint64_t expected = std::min<uint64_t>(std::max<uint64_t>(physical / 4, uint64_t(64) << 20), uint64_t(4) << 30);
+  const uint64_t expected =
+      std::min<uint64_t>(std::max<uint64_t>(physical / 4, uint64_t(64) << 20), uint64_t(4) << 30);
   EXPECT_EQ(defaultDecodedByteLimit(), expected);
   EXPECT_EQ(decodedByteLimit(), expected);
   {
@@ -36,10 +37,17 @@ TEST(LimitsTest, ParsesByteSizes) {
     bool ok;
     uint64_t bytes;
   } cases[] = {
-      {"4096", true, 4096},        {"64K", true, 64u << 10},  {"512M", true, 512u << 20},
-      {"2g", true, uint64_t(2) << 30}, {"0", false, 0},     {"", false, 0},
-      {"-1", false, 0},            {"12MB", false, 0},        {"M", false, 0},
-      {"99999999999999999999", false, 0}, {"17179869184G", false, 0},
+      {"4096", true, 4096},
+      {"64K", true, 64u << 10},
+      {"512M", true, 512u << 20},
+      {"2g", true, uint64_t(2) << 30},
+      {"0", false, 0},
+      {"", false, 0},
+      {"-1", false, 0},
+      {"12MB", false, 0},
+      {"M", false, 0},
+      {"99999999999999999999", false, 0},
+      {"17179869184G", false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -60,12 +68,12 @@ TEST(LimitsTest, AllocationCountsBytesNotPixels) {
     uint8_t bits, samples;
     Result expected;
   } cases[] = {
-      {512, 512, 8, 4, Result::ok},           // exactly 1 MiB
-      {512, 513, 8, 4, Result::tooLarge},     // one row more
-      {256, 256, 32, 4, Result::ok},          // float RGBA: 1 MiB
-      {256, 257, 32, 4, Result::tooLarge},    //
-      {2048, 2048, 8, 1, Result::tooLarge},   // grey, 4 MiB
-      {4096, 2048, 1, 1, Result::ok},         // one bit a pixel: 1 MiB
+      {512, 512, 8, 4, Result::ok},          // exactly 1 MiB
+      {512, 513, 8, 4, Result::tooLarge},    // one row more
+      {256, 256, 32, 4, Result::ok},         // float RGBA: 1 MiB
+      {256, 257, 32, 4, Result::tooLarge},   //
+      {2048, 2048, 8, 1, Result::tooLarge},  // grey, 4 MiB
+      {4096, 2048, 1, 1, Result::ok},        // one bit a pixel: 1 MiB
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + "x" + std::to_string(c.bits));
