@@ -68,7 +68,8 @@ constexpr std::uint16_t kShort = 3, kLong = 4;
 // Appends a directory at the end of `b` (word aligned) followed by its
 // values; gives the offset of its next-directory field.
 std::size_t writeIfd(Bytes& b, std::vector<TiffEntry> entries) {
-  std::sort(entries.begin(), entries.end(), [](const TiffEntry& x, const TiffEntry& y) { return x.tag < y.tag; });
+  std::sort(entries.begin(), entries.end(),
+            [](const TiffEntry& x, const TiffEntry& y) { return x.tag < y.tag; });
   if (b.size() & 1) b.push_back(0);
   const std::size_t start = b.size();
   std::size_t extra = start + 2 + entries.size() * 12 + 4;
@@ -159,8 +160,8 @@ Bytes pdf(const std::string& mediaBox, const Bytes& content, bool deflated) {
   object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
   object("<< /Type /Page /Parent 2 0 R /MediaBox [" + mediaBox + "] /Contents 4 0 R >>");
   offsets.push_back(b.size());
-  append(b, "4 0 obj\n<< /Length " + std::to_string(content.size()) + (deflated ? " /Filter /FlateDecode" : "") +
-                " >>\nstream\n");
+  append(b, "4 0 obj\n<< /Length " + std::to_string(content.size()) +
+                (deflated ? " /Filter /FlateDecode" : "") + " >>\nstream\n");
   b.insert(b.end(), content.begin(), content.end());
   append(b, "\nendstream\nendobj\n");
   const std::size_t xref = b.size();
@@ -272,8 +273,8 @@ Bytes pictStretched(int side, int bitmaps) {
     rect(b, 0, 0, 1, 1);
     rect(b, 0, 0, 1, 1);
     rect(b, 0, 0, side, side);
-    be16(b, 0);             // copy
-    be16(b, 0x8000);        // the one row: a black pixel
+    be16(b, 0);       // copy
+    be16(b, 0x8000);  // the one row: a black pixel
   }
   be16(b, 0x00FF);
   return b;
@@ -329,8 +330,8 @@ Bytes pdfManyPaths(int operations) {
 
 Bytes pdfHugePage(int points) {
   const std::string content = "0 0 m 10 10 l S";
-  return pdf("0 0 " + std::to_string(points) + " " + std::to_string(points), Bytes(content.begin(), content.end()),
-             false);
+  return pdf("0 0 " + std::to_string(points) + " " + std::to_string(points),
+             Bytes(content.begin(), content.end()), false);
 }
 
 Bytes epsLoop() {

@@ -18,7 +18,8 @@ ChildEnd waitForChild(pid_t pid, std::chrono::milliseconds limit) {
   for (;;) {
     int status = 0;
     const pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ChildEnd::exitedZero : ChildEnd::failed;
+    if (done == pid)
+      return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ChildEnd::exitedZero : ChildEnd::failed;
     if (done < 0 && errno != EINTR) return ChildEnd::failed;
     if (Clock::now() >= deadline) {
       ::kill(pid, SIGKILL);

@@ -11,10 +11,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <chrono>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -31,8 +31,7 @@ bool Check(const host::CallResult& r, const char* what) {
     std::fprintf(stderr, "hostile_case: %s: %s\n", what, r.error().c_str());
     return false;
   }
-  if (r.raised())
-    std::fprintf(stderr, "hostile_case: %s raised %s\n", what, r.exception()->message.c_str());
+  if (r.raised()) std::fprintf(stderr, "hostile_case: %s raised %s\n", what, r.exception()->message.c_str());
   return !r.raised();
 }
 
@@ -87,8 +86,11 @@ bool ConvertAtOnce(host::Host& h, const hostile::Bytes& bytes, int jobs) {
   return true;
 }
 
+// The plugins' folder; HOSTILE_LIB_DIR runs the cases against another
+// build (to measure one before a change).
 std::string LibraryDir() {
-  return QRX_LIB_DIR;
+  const char* other = std::getenv("HOSTILE_LIB_DIR");
+  return other && *other ? other : QRX_LIB_DIR;
 }
 
 bool StartHost(host::Host& h) {
@@ -136,7 +138,8 @@ int Run(const hostile::Case& c, const std::string& folder) {
 // limit, and the time a document renderer may take.
 void ApplyLimits() {
   uint64_t bytes = 0;
-  if (codecs::parseByteSize(std::getenv("QRX_DECODED_BYTE_LIMIT"), bytes)) codecs::setDecodedByteLimit(bytes);
+  if (const char* limit = std::getenv("QRX_DECODED_BYTE_LIMIT"); limit && codecs::parseByteSize(limit, bytes))
+    codecs::setDecodedByteLimit(bytes);
   if (const char* seconds = std::getenv("QRX_DOCUMENT_SECONDS")) {
     const std::chrono::milliseconds limit(std::atol(seconds) * 1000);
     imaging::documents::setGhostscriptTimeLimit(limit);
@@ -154,8 +157,8 @@ int main(int argc, char** argv) {
   }
   if (std::strcmp(argv[1], "write") == 0 && argc == 4 && c->make) {
     const hostile::Bytes bytes = c->make();
-    std::ofstream(argv[3], std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                   std::streamsize(bytes.size()));
+    std::ofstream(argv[3], std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return 0;
   }
   if (std::strcmp(argv[1], "run") == 0) return Run(*c, argc > 3 ? argv[3] : "/tmp");

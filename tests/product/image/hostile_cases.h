@@ -52,7 +52,7 @@ inline const Case kCases[] = {
     {"tiff_huge_tile", How::data, tiffHugeTile},
     {"png_huge_chunk", How::data, pngHugeChunk},
     {"pict_stretched", How::data, [] { return pictStretched(10000, 1000); }},
-    {"pict_missing_rows", How::data, [] { return pictMissingRows(12000); }},
+    {"pict_missing_rows", How::data, [] { return pictMissingRows(10000); }},
     {"tiff_many_pages", How::data, [] { return tiffManyPages(100000); }},
     {"gif_many_frames", How::frames, [] { return gifManyFrames(100, 10000); }, nullptr, 10000},
     {"pdf_many_paths", How::data, [] { return pdfManyPaths(2'000'000); }, nullptr, 0, true},

@@ -100,6 +100,8 @@ TEST_P(HostileFileTest, GivesNilOrAnImageWithinItsShare) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, HostileFileTest, ::testing::ValuesIn(hostile::kCases),
-                         [](const ::testing::TestParamInfo<hostile::Case>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<hostile::Case>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
