@@ -425,7 +425,9 @@ void NSImage::lockFocusFlipped(bool flipped) {
   if (!(w >= 1 && h >= 1))
     NSException::raise(NSInvalidArgumentException,
                        "-[NSImage lockFocus]: Cannot lock focus on image %@, because it is size zero", this);
-  if (!codecs::withinLimit(uint64_t(w), uint64_t(h)))
+  // In range before the conversion: a size of 1e30 or infinity is no count.
+  if (!(w <= 1e9 && h <= 1e9) || !codecs::withinLimit(uint64_t(w), uint64_t(h)) ||
+      !codecs::fitsDecodedBytes(uint64_t(w) * uint64_t(h) * 4))
     NSException::raise(NSInvalidArgumentException, "-[NSImage lockFocus]: image %@ is too large to draw into",
                        this);
   NSRef<NSBitmapImageRep> rep = imaging::renderingBitmap(size_t(w), size_t(h));

@@ -39,7 +39,9 @@ struct WholeSize {
 std::optional<WholeSize> ValidSize(NSImage* image) {
   if (!image || !image->isValid()) return std::nullopt;
   const NSSize size = image->size();
-  return WholeSize{static_cast<std::int32_t>(size.width), static_cast<std::int32_t>(size.height)};
+  const std::optional<std::int32_t> w = PixelCount(size.width), h = PixelCount(size.height);
+  if (!w || !h) return std::nullopt;
+  return WholeSize{*w, *h};
 }
 
 // The rectangle rules: nothing negative, 0 for the whole width or height,
@@ -145,8 +147,9 @@ REALpicture NSImageCopyPictureMask(NSImage* image) {
   if (!size || size->w < 1 || size->h < 1) return nullptr;
   const std::int32_t w = size->w;
   const std::int32_t h = size->h;
-  // The pixel count must fit 32 bits; checked before any allocation.
-  if (std::int64_t(w) * h > std::numeric_limits<std::int32_t>::max()) return nullptr;
+  // A host picture has at most kLargestMaskSide pixels a side: checked
+  // before the alpha buffer is taken and drawn into.
+  if (w > kLargestMaskSide || h > kLargestMaskSide) return nullptr;
   const std::unique_ptr<std::uint8_t, decltype(&std::free)> alpha(
       static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(w) * h, 1)), &std::free);
   if (!alpha) return nullptr;
@@ -160,7 +163,6 @@ REALpicture NSImageCopyPictureMask(NSImage* image) {
     });
     if (!drawn) return nullptr;
   }
-  if (w > kLargestMaskSide || h > kLargestMaskSide) return nullptr;
   PictureWriter writer;
   {
     HostObjectRef mask = HostObjectRef::adopt(REALNewPicture(w, h, 32));

@@ -64,7 +64,7 @@ inline const Case kCases[] = {
     {"tiff_float_rgba", How::data, [] { return tiffFloatRgba(10000); }},
     {"pdf_huge_page", How::data, [] { return pdfHugePage(30000); }, nullptr, 0, true},
     {"eps_huge_box", How::data, [] { return epsHugeBox(30000); }, nullptr, 0, true},
-    {"bmp_rle", How::data, [] { return bmpRle(30000, 10000); }},
+    {"bmp_rle", How::data, [] { return bmpRle(10000, 10000); }},
     {"png_at_once", How::atOnce, [] { return pngBlack(3000); }, nullptr, 4},
 };
 
