@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "foundation/UrlFetch.h"
 
@@ -49,7 +50,9 @@ NSData* dataWithContentsOfURL(NSURL* url) {
   if (!url) return nullptr;
   if (url->isFileURL()) {
     const char* path = url->fileSystemRepresentation();
-    return path ? dataWithContentsOfImageFile(NSString::stringWithUTF8String(path)) : nullptr;
+    return path ? dataWithContentsOfImageFile(
+                      NSString::stringWithFileSystemRepresentation(path, std::strlen(path)))
+                : nullptr;
   }
   const std::string& text = url->absoluteText();
   if (!platform::isHttpUrl(text)) return nullptr;
