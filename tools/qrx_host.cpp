@@ -6,6 +6,9 @@
 //     --format png|jpeg|gif|bmp|tiff   --quality 0..1 (JPEG)   --size WxH (scale first)
 //     --threaded                       use the ...MT forms, as a host thread would
 //   qrx_host demo [FOLDER]                 makes a small image, writes it in every format
+//
+// QRX_DECODED_BYTE_LIMIT (e.g. 512M, 2G) sets the most memory one decode
+// may take.
 #include <host/Host.h>
 
 #include <dlfcn.h>
@@ -18,6 +21,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "codecs/Limits.h"
 
 namespace {
 
@@ -197,6 +202,16 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The most one decode may take, for a host that runs in less memory
+  // than the default (a quarter of it, at most 4 GiB) assumes.
+  if (const char* limit = std::getenv("QRX_DECODED_BYTE_LIMIT")) {
+    std::uint64_t bytes = 0;
+    if (!codecs::parseByteSize(limit, bytes)) {
+      std::fprintf(stderr, "qrx_host: QRX_DECODED_BYTE_LIMIT must be a size such as 512M or 2G\n");
+      return 2;
+    }
+    codecs::setDecodedByteLimit(bytes);
+  }
   std::vector<std::string> args(argv + 1, argv + argc);
   const std::string command = args.empty() ? "demo" : args[0];
   if (!args.empty()) args.erase(args.begin());

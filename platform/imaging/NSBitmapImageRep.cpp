@@ -7,6 +7,7 @@
 #include <AppKit/NSGraphicsContext.h>
 #include <CoreGraphics/CGBitmapContext.h>
 #include <Foundation/NSException.h>
+#include <Foundation/NSLog.h>
 #include <support/Ref.h>
 
 #include <algorithm>
@@ -225,8 +226,13 @@ bool NSBitmapImageRep::Impl::ensurePixels() {
   ++gDecodes;
   ++stats.fullDecodes;
   const codecs::DecodeScope scope;  // the oriented copy counts with the decode
-  if (codecs::decode(source->bytes(), b, options) != codecs::Result::ok ||
-      imaging::applyOrientation(b, source->orientation) != codecs::Result::ok) {
+  codecs::Result decoded = codecs::decode(source->bytes(), b, options);
+  if (decoded == codecs::Result::ok) decoded = imaging::applyOrientation(b, source->orientation);
+  if (decoded != codecs::Result::ok) {
+    // The one refusal a caller can act on (a larger limit) is said.
+    if (decoded == codecs::Result::tooLarge)
+      NSLog(CFSTR("NSBitmapImageRep: the image needs more memory than the decoded-byte limit of %llu bytes"),
+            static_cast<unsigned long long>(codecs::decodedByteLimit()));
     source->decodeFailed = true;
     return false;
   }
