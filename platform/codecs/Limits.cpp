@@ -28,27 +28,36 @@ thread_local Count tCount;
 // What the decodes in progress hold together, across threads.
 struct Shared {
   std::mutex mutex;
-  std::condition_variable released;
+  std::condition_variable changed;
   uint64_t held = 0;
   int holders = 0;
+  int waiting = 0;  // holders and newcomers blocked in holdShared
 };
 Shared& shared() {
   static Shared* s = new Shared;  // never destroyed: threads may decode at exit
   return *s;
 }
 
-// Counts a decode's first buffer in the shared total, waiting while it
-// would pass the limit beside what others hold. A decode that holds
-// nothing yet cannot keep another from finishing, so the wait always ends;
-// one that holds something never waits.
+// Counts `bytes` in the shared total. While they would pass the limit
+// beside what others hold, waits for them to finish, but only as long as
+// some other holder is still running: when every other one waits too, the
+// request goes ahead over the budget, so the waits can never close a
+// circle.
 void holdShared(uint64_t bytes, bool first) {
   Shared& s = shared();
   std::unique_lock lock(s.mutex);
-  if (first) {
-    const uint64_t limit = decodedByteLimit();
-    s.released.wait(lock, [&] { return s.holders == 0 || (s.held <= limit && bytes <= limit - s.held); });
-    ++s.holders;
+  const uint64_t limit = decodedByteLimit();
+  const auto fits = [&] { return s.held <= limit && bytes <= limit - s.held; };
+  // Holders other than this thread that are not waiting (this thread is
+  // counted in `waiting` while it waits).
+  const auto othersRunning = [&] { return (s.holders - (first ? 0 : 1)) - (s.waiting - 1) > 0; };
+  if (!fits()) {
+    ++s.waiting;
+    s.changed.notify_all();  // a waiter may now see nobody else running
+    s.changed.wait(lock, [&] { return fits() || !othersRunning(); });
+    --s.waiting;
   }
+  if (first) ++s.holders;
   s.held += bytes;
 }
 
@@ -59,7 +68,7 @@ void releaseShared(uint64_t bytes) {
     s.held -= bytes;
     --s.holders;
   }
-  s.released.notify_all();
+  s.changed.notify_all();
 }
 
 }  // namespace

@@ -34,10 +34,12 @@ bool parseByteSize(const char* text, uint64_t& bytes);
 // whole.
 //
 // The same limit is a process-wide budget: what the decodes in progress on
-// all threads hold together. A decode whose first buffer would pass it
-// waits until others finish (threaded jobs queue instead of all taking
-// memory at once); one alone always proceeds, and one that already holds
-// memory never waits, so no wait can last for ever.
+// all threads hold together. A buffer that would pass it waits until
+// others finish (threaded jobs queue instead of all taking memory at
+// once), as long as another holder is still running; when all the others
+// wait too it goes ahead, so no wait can last for ever. Each job a
+// dispatch worker runs is one scope, so a threaded conversion counts as a
+// whole.
 class DecodeScope {
  public:
   DecodeScope();

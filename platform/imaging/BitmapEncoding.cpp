@@ -65,8 +65,13 @@ codecs::Rgb8 background(NSBitmapImageRep::Impl& impl, NSDictionary* given) {
   return rgb;
 }
 
+// The encoded bytes as data, autoreleased. The encoder's buffer and the
+// data made of it count against the encoding's share of the limit like
+// the pixels; nil when empty or past the limit.
 NSData* dataOf(const codecs::Bytes& bytes) {
-  return bytes.empty() ? nullptr : NSData::dataWithBytes(bytes.data(), bytes.size());
+  if (bytes.empty() || !codecs::reserveDecodedBytes(uint64_t(bytes.capacity()) + bytes.size()))
+    return nullptr;
+  return NSData::dataWithBytes(bytes.data(), bytes.size());
 }
 
 // What the properties (the caller's, else the bitmap's) ask of an encoder.

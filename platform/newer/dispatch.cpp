@@ -17,6 +17,8 @@
 #include <mutex>
 #include <thread>
 
+#include "codecs/Limits.h"
+
 struct dispatch_queue_s {
   long priority;
   int rank;  // 0 runs first
@@ -41,6 +43,7 @@ struct Job {
 
 void RunJob(Job& job) {
   AutoreleasePoolScope pool;
+  const codecs::DecodeScope memory;  // what the job decodes counts as one share of the budget
   try {
     if (job.function)
       job.function(job.context);

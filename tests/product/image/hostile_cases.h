@@ -66,6 +66,7 @@ inline const Case kCases[] = {
     {"eps_huge_box", How::data, [] { return epsHugeBox(30000); }, nullptr, 0, true},
     {"bmp_rle", How::data, [] { return bmpRle(10000, 10000); }},
     {"png_at_once", How::atOnce, [] { return pngBlack(3000); }, nullptr, 4},
+    {"png_large_at_once", How::atOnce, [] { return pngBlack(10000); }, nullptr, 4},
 };
 
 inline const Case* find(std::string_view name) {
