@@ -1,11 +1,15 @@
 // The command-line host: configures the host stand-in as one kind of host,
 // loads the companion and the image plugin, and runs a command.
+// QRX_DECODED_BYTE_LIMIT (e.g. 512M, 2G) sets the most memory one decode
+// may take.
 #include "ImageCommands.h"
 #include "script/Runner.h"
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +18,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "codecs/Limits.h"
 
 namespace {
 
@@ -38,7 +44,8 @@ constexpr const char* kUsage =
     "                         a value left alive makes the exit code non-zero\n"
     "\n"
     "environment: QRX_MANIFEST names a file to which each file a script writes\n"
-    "adds the line OUTPUT_PATH<TAB>SCRIPT<TAB>LINE.\n";
+    "adds the line OUTPUT_PATH<TAB>SCRIPT<TAB>LINE; QRX_DECODED_BYTE_LIMIT (e.g. 512M, 2G)\n"
+    "sets the most memory one decode may take.\n";
 
 int Usage(std::ostream& to, int rc) {
   to << kUsage;
@@ -127,6 +134,16 @@ int Run(const std::vector<std::string>& args, std::size_t i, const script::HostS
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The most one decode may take, for a host that runs in less memory
+  // than the default (a quarter of it, at most 4 GiB) assumes.
+  if (const char* limit = std::getenv("QRX_DECODED_BYTE_LIMIT")) {
+    std::uint64_t bytes = 0;
+    if (!codecs::parseByteSize(limit, bytes)) {
+      std::fprintf(stderr, "qrx_host: QRX_DECODED_BYTE_LIMIT must be a size such as 512M or 2G\n");
+      return 2;
+    }
+    codecs::setDecodedByteLimit(bytes);
+  }
   const std::vector<std::string> args(argv + 1, argv + argc);
   script::HostSettings settings;
   std::size_t i = 0;

@@ -73,6 +73,7 @@ Result allocate(Bitmap& out, const Layout& l, uint64_t maxPixels) {
   if (!rowBytes(l.width, bpp, perRow) ||
       !bufferBytes(l.width, l.height, perRow, l.planar ? l.samplesPerPixel : 1, total))
     return Result::tooLarge;
+  if (!reserveDecodedBytes(total)) return Result::tooLarge;
   try {
     out.pixels.assign(total, 0);
   } catch (const std::bad_alloc&) {

@@ -41,7 +41,9 @@ codecs::ByteView dataOption(NSBitmapImageRep::Impl& impl, NSDictionary* given, N
 // points gives and the profile the properties give.
 bool encodable(NSBitmapImageRep* rep, NSDictionary* given, codecs::Bitmap& out) {
   NSBitmapImageRep::Impl& impl = rep->impl();
-  if (!impl.codecBitmap(out)) return false;
+  // The pixels handed to the encoder count against the encoding's share of
+  // the decoded-byte limit, as a decode's buffers do.
+  if (!impl.codecBitmap(out) || !codecs::reserveDecodedBytes(out.pixels.size())) return false;
   const NSSize size = rep->size();
   out.dpiX = size.width > 0 ? 72.0 * out.width / size.width : 72.0;
   out.dpiY = size.height > 0 ? 72.0 * out.height / size.height : 72.0;
@@ -63,8 +65,13 @@ codecs::Rgb8 background(NSBitmapImageRep::Impl& impl, NSDictionary* given) {
   return rgb;
 }
 
+// The encoded bytes as data, autoreleased. The encoder's buffer and the
+// data made of it count against the encoding's share of the limit like
+// the pixels; nil when empty or past the limit.
 NSData* dataOf(const codecs::Bytes& bytes) {
-  return bytes.empty() ? nullptr : NSData::dataWithBytes(bytes.data(), bytes.size());
+  if (bytes.empty() || !codecs::reserveDecodedBytes(uint64_t(bytes.capacity()) + bytes.size()))
+    return nullptr;
+  return NSData::dataWithBytes(bytes.data(), bytes.size());
 }
 
 // What the properties (the caller's, else the bitmap's) ask of an encoder.
@@ -100,6 +107,7 @@ codecs::EncodeOptions encodeOptions(NSBitmapImageRep::Impl& impl, NSDictionary* 
 // properties (under `given`) choose the options, unless `fixed` does.
 NSData* encodePages(const codecs::FormatInfo& format, NSArray* reps, NSDictionary* given,
                     const codecs::EncodeOptions* fixed) {
+  const codecs::DecodeScope scope;
   std::vector<codecs::Bitmap> pages;
   codecs::EncodeOptions options = fixed ? *fixed : codecs::EncodeOptions();
   for (NSUInteger i = 0, n = objc_send(reps, &NSArray::count); i < n; ++i) {
@@ -167,6 +175,7 @@ NSData* NSBitmapImageRep::representationUsingType(NSBitmapImageFileType type, NS
     return encodePages(*format, NSArray::arrayWithObject(this), properties, nullptr);
   Impl& impl = *impl_;
   std::lock_guard lock(impl.mutex);
+  const codecs::DecodeScope scope;
   codecs::Bitmap image;
   if (!encodable(this, properties, image) || !format || !format->encode) return nullptr;
   const codecs::Bitmap* page = &image;

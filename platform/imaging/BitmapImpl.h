@@ -83,6 +83,9 @@ struct NSBitmapImageRep::Impl {
   bool borrowedPlanes = false;
 
   std::optional<imaging::Source> source;
+  // GIF: where the last decode stopped, so that stepping to the next frame
+  // composites that frame alone. A copy starts without it.
+  std::unique_ptr<codecs::GifProgress> gifProgress;
 
   // What the file said.
   codecs::Metadata meta;

@@ -7,6 +7,7 @@
 #include <AppKit/NSGraphicsContext.h>
 #include <CoreGraphics/CGBitmapContext.h>
 #include <Foundation/NSException.h>
+#include <Foundation/NSLog.h>
 #include <support/Ref.h>
 
 #include <algorithm>
@@ -227,11 +228,22 @@ bool NSBitmapImageRep::Impl::ensurePixels() {
   if (!source || source->decodeFailed) return false;
   codecs::DecodeOptions options;
   options.frame = source->frame;
+  options.directoryOffset = source->header.directoryOffset;
+  if (source->format == codecs::Format::gif) {
+    if (!gifProgress) gifProgress = std::make_unique<codecs::GifProgress>();
+    options.gifProgress = gifProgress.get();
+  }
   codecs::Bitmap b;
   ++gDecodes;
   ++stats.fullDecodes;
-  if (codecs::decode(source->bytes(), b, options) != codecs::Result::ok ||
-      imaging::applyOrientation(b, source->orientation) != codecs::Result::ok) {
+  const codecs::DecodeScope scope;  // the oriented copy counts with the decode
+  codecs::Result decoded = codecs::decode(source->bytes(), b, options);
+  if (decoded == codecs::Result::ok) decoded = imaging::applyOrientation(b, source->orientation);
+  if (decoded != codecs::Result::ok) {
+    // The one refusal a caller can act on (a larger limit) is said.
+    if (decoded == codecs::Result::tooLarge)
+      NSLog(CFSTR("NSBitmapImageRep: the image needs more memory than the decoded-byte limit of %llu bytes"),
+            static_cast<unsigned long long>(codecs::decodedByteLimit()));
     source->decodeFailed = true;
     return false;
   }

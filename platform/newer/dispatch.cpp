@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "codecs/Limits.h"
+
 struct dispatch_queue_s {
   long priority;
   int rank;  // 0 runs first
@@ -42,6 +44,7 @@ struct Job {
 
 void RunJob(Job& job) {
   AutoreleasePoolScope pool;
+  const codecs::DecodeScope memory;  // what the job decodes counts as one share of the budget
   try {
     if (job.function)
       job.function(job.context);

@@ -216,8 +216,26 @@ NSData* JPEGRepresentationWithCompressionFactorQRX(NSImage* image, float factor)
   return bitmap->representationUsingType(NSJPEGFileType, properties);
 }
 
+namespace {
+
+// The TIFF of the image's first page only: single-image encoders read
+// nothing else, and a TIFF of every page of a long document costs time
+// and memory for pages that are thrown away.
+NSData* FirstPageTIFF(NSImage* image) {
+  NSArray* reps = objc_send(image, &NSImage::representations);
+  if (objc_send(reps, &NSArray::count) <= 1) return objc_send(image, &NSImage::TIFFRepresentation);
+  NSImage* first = objc_autorelease(
+      AllocInit<NSImage>([&](NSImage* fresh) { return fresh->initWithSize(image->size()); }));
+  if (!first) return nullptr;
+  first->addRepresentation(static_cast<NSImageRep*>(reps->objectAtIndex(0)));
+  NSData* tiff = first->TIFFRepresentation();
+  return tiff ? tiff : image->TIFFRepresentation();
+}
+
+}  // namespace
+
 NSData* PNGRepresentationQRX(NSImage* image) {
-  NSData* tiff = objc_send(image, &NSImage::TIFFRepresentation);
+  NSData* tiff = FirstPageTIFF(image);
   if (!tiff) return nullptr;
   NSBitmapImageRep* bitmap = NSBitmapImageRep::imageRepWithData(tiff);
   if (!bitmap) return nullptr;
@@ -231,7 +249,7 @@ NSData* BMPRepresentationQRX(NSImage* image) {
 }
 
 NSData* GIFRepresentationQRX(NSImage* image) {
-  NSData* tiff = objc_send(image, &NSImage::TIFFRepresentation);
+  NSData* tiff = FirstPageTIFF(image);
   if (!tiff) return nullptr;
   NSBitmapImageRep* bitmap = NSBitmapImageRep::imageRepWithData(tiff);
   if (!bitmap) return nullptr;

@@ -40,7 +40,9 @@ struct WholeSize {
 std::optional<WholeSize> ValidSize(NSImage* image) {
   if (!image || !image->isValid()) return std::nullopt;
   const NSSize size = image->size();
-  return WholeSize{static_cast<std::int32_t>(size.width), static_cast<std::int32_t>(size.height)};
+  const std::optional<std::int32_t> w = PixelCount(size.width), h = PixelCount(size.height);
+  if (!w || !h) return std::nullopt;
+  return WholeSize{*w, *h};
 }
 
 // The rectangle rules: nothing negative, 0 for the whole width or height,
@@ -165,14 +167,14 @@ AlphaBuffer AlphaOf(NSImage* image, std::int32_t w, std::int32_t h) {
 std::optional<WholeSize> MaskSize(NSImage* image) {
   const std::optional<WholeSize> size = ValidSize(image);
   if (!size || size->w < 1 || size->h < 1) return std::nullopt;
-  // The pixel count must fit 32 bits; checked before any allocation.
-  if (std::int64_t(size->w) * size->h > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
+  // A host picture has at most kLargestMaskSide pixels a side: checked
+  // before the alpha buffer is taken and drawn into.
+  if (size->w > kLargestMaskSide || size->h > kLargestMaskSide) return std::nullopt;
   return size;
 }
 
 // A mask picture of the coverage: black opaque, white transparent.
 REALpicture MaskOfAlpha(const std::uint8_t* alpha, std::int32_t w, std::int32_t h) {
-  if (w > kLargestMaskSide || h > kLargestMaskSide) return nullptr;
   PictureWriter writer;
   {
     HostObjectRef mask = HostObjectRef::adopt(REALNewPicture(w, h, 32));

@@ -131,6 +131,10 @@ Result readTiles(TIFF* t, Bitmap& image) {
   TIFFGetField(t, TIFFTAG_TILEWIDTH, &tw);
   TIFFGetField(t, TIFFTAG_TILELENGTH, &th);
   if (tw == 0 || th == 0) return Result::corrupt;
+  // Tiles come in multiples of 16; one larger than the image so rounded
+  // holds nothing but a buffer as large as it declares.
+  auto roundUp16 = [](uint64_t v) { return (v + 15) / 16 * 16; };
+  if (tw > roundUp16(image.width) || th > roundUp16(image.height)) return Result::corrupt;
   const uint32_t bpp = image.bitsPerPixel();
   size_t tileRow = 0;
   if (!rowBytes(tw, bpp, tileRow) || uint64_t(TIFFTileRowSize64(t)) != tileRow) return Result::unsupported;
@@ -138,6 +142,7 @@ Result readTiles(TIFF* t, Bitmap& image) {
   size_t needed = 0;
   if (tileSize <= 0 || !checkedMul(tileRow, th, needed) || size_t(tileSize) < needed) return Result::corrupt;
   std::vector<uint8_t> tile;
+  if (!reserveDecodedBytes(uint64_t(tileSize))) return Result::tooLarge;
   try {
     tile.resize(size_t(tileSize));
   } catch (const std::bad_alloc&) {
@@ -318,9 +323,17 @@ Result decodeTiff(ByteView data, Bitmap& out, const DecodeOptions& options) {
   if (!tif.t) return looksTruncatedHeader(data) ? Result::truncated : Result::corrupt;
   TIFF* t = tif.t;
 
-  const tdir_t pages = TIFFNumberOfDirectories(t);
-  if (options.frame >= pages) return pages ? Result::unsupported : Result::corrupt;
-  if (!TIFFSetDirectory(t, tdir_t(options.frame))) return Result::corrupt;
+  // With the page's directory known, the chain is neither counted nor
+  // walked: a file of many pages would otherwise cost every page a walk.
+  tdir_t pages = 0;
+  if (options.directoryOffset) {
+    if (!TIFFSetSubDirectory(t, options.directoryOffset)) return Result::corrupt;
+    pages = tdir_t(options.frame + 1);
+  } else {
+    pages = TIFFNumberOfDirectories(t);
+    if (options.frame >= pages) return pages ? Result::unsupported : Result::corrupt;
+    if (!TIFFSetDirectory(t, tdir_t(options.frame))) return Result::corrupt;
+  }
   const PageInfo p = readInfo(t);
   if (!withinLimit(p.width, p.height, options.maxPixels)) return Result::tooLarge;
 

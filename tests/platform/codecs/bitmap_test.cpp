@@ -19,8 +19,7 @@ TEST(BitmapTest, AllocationRefusesImagesAboveTheLimitOrOverflowing) {
   } cases[] = {
       {10, 10, 100, Result::ok},
       {10, 11, 100, Result::tooLarge},
-      {0, 10, kMaxPixels, Result::tooLarge},
-      {10'001, 10'000, kMaxPixels, Result::tooLarge},
+      {0, 10, kAnyPixelCount, Result::tooLarge},
       {0xFFFFFFFF, 0xFFFFFFFF, UINT64_MAX, Result::tooLarge},
   };
   for (const Case& c : cases) {

@@ -1,6 +1,8 @@
 // EXIF blocks read into Cocoa's dictionary names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "codecs/exif/Exif.h"
 #include "test_images.h"
 
@@ -90,6 +92,31 @@ TEST(ExifTest, WrittenTreesReadBackTheSame) {
   EXPECT_EQ(back.gps.at("LatitudeRef"), tree.gps.at("LatitudeRef"));
   EXPECT_EQ(back.gps.at("TimeStamp"), tree.gps.at("TimeStamp"));
   EXPECT_EQ(back.gps.at("AltitudeRef"), tree.gps.at("AltitudeRef"));
+}
+
+// Rationals hold any value a file gives them; a GPS time of 4e9 hours reads
+// as a time, clamped, not as a wrapped or undefined integer.
+TEST(ExifTest, RationalsPastTheIntegerRangeAreClamped) {
+  ExifTree tree;
+  tree.gps["TimeStamp"] = std::string("07:08:09.50");
+  Bytes block;
+  ASSERT_EQ(serializeExif(tree, block), Result::ok);
+  const bool little = block[0] == 'I';
+  auto word = [&](uint32_t v) {
+    Bytes b(4);
+    for (int i = 0; i < 4; ++i)
+      b[size_t(i)] = uint8_t(v >> (little ? 8 * i : 24 - 8 * i));
+    return b;
+  };
+  Bytes seven = word(7), one = word(1);
+  seven.insert(seven.end(), one.begin(), one.end());
+  auto at = std::search(block.begin(), block.end(), seven.begin(), seven.end());
+  ASSERT_NE(at, block.end());
+  const Bytes huge = word(4'000'000'000u);
+  std::copy(huge.begin(), huge.end(), at);
+  ExifTree back;
+  ASSERT_EQ(parseExif(block, back), Result::ok);
+  EXPECT_EQ(back.gps.at("TimeStamp"), ExifValue(std::string("2147483647:08:09.50")));
 }
 
 TEST(ExifTest, ABlockReadAndWrittenAgainKeepsItsTags) {

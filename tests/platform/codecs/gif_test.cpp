@@ -173,6 +173,41 @@ TEST(GifTest, FramesAreCompositedWithTheirDisposal) {
   EXPECT_EQ(decodeGif(gif, b, past), Result::unsupported);
 }
 
+// Stepping through an animation with the progress of the last decode gives
+// every frame exactly as a decode from the first frame does, whatever the
+// disposals, and going back starts again from the first.
+TEST(GifTest, SteppingFromTheLastFrameMatchesDecodingFromTheFirst) {
+  const Bytes gif =
+      test::gifAnimation(4, 4,
+                         {{0, 0, 4, 4, DISPOSE_DO_NOT, 10, NO_TRANSPARENT_COLOR, false, Bytes(16, 1)},
+                          {1, 1, 2, 2, DISPOSE_PREVIOUS, 10, NO_TRANSPARENT_COLOR, false, Bytes(4, 2)},
+                          {0, 0, 2, 2, DISPOSE_BACKGROUND, 10, 0, false, {3, 0, 0, 3}},
+                          {2, 2, 2, 2, DISPOSE_PREVIOUS, 10, NO_TRANSPARENT_COLOR, false, Bytes(4, 3)},
+                          {0, 3, 4, 1, DISPOSAL_UNSPECIFIED, 10, NO_TRANSPARENT_COLOR, false, Bytes(4, 2)}});
+  auto fresh = [&](uint32_t frame) {
+    DecodeOptions options;
+    options.frame = frame;
+    Bitmap b;
+    EXPECT_EQ(decodeGif(gif, b, options), Result::ok);
+    return b;
+  };
+  GifProgress progress;
+  for (uint32_t f : {0u, 1u, 2u, 3u, 4u, 1u, 3u, 4u}) {
+    SCOPED_TRACE(f);
+    DecodeOptions options;
+    options.frame = f;
+    options.gifProgress = &progress;
+    Bitmap stepped;
+    ASSERT_EQ(decodeGif(gif, stepped, options), Result::ok);
+    const Bitmap expected = fresh(f);
+    EXPECT_EQ(stepped.pixels, expected.pixels);
+    EXPECT_EQ(stepped.meta.frameCount, 5u);
+    EXPECT_EQ(stepped.meta.frameIndex, f);
+    EXPECT_EQ(stepped.meta.frameDurations, expected.meta.frameDurations);
+    EXPECT_EQ(progress.frame, f);
+  }
+}
+
 // A file that stops after the frame asked for still gives that frame (and
 // the frames seen so far); one that stops inside it is cut short.
 TEST(GifTest, DataEndingAfterTheAskedFrameStillDecodesIt) {

@@ -179,6 +179,25 @@ TEST(TiffTest, EveryPageOfAMultiPageFileDecodes) {
   past.frame = 3;
   Bitmap none;
   EXPECT_EQ(decodeTiff(tiff, none, past), Result::unsupported);
+
+  // From the directory offsets the header reader found, each page decodes
+  // the same without walking the pages before it.
+  std::vector<HeaderInfo> headers;
+  ASSERT_TRUE(readTiffHeaders(tiff, headers));
+  ASSERT_EQ(headers.size(), 3u);
+  for (uint32_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    DecodeOptions options;
+    options.frame = i;
+    options.directoryOffset = headers[i].directoryOffset;
+    EXPECT_NE(headers[i].directoryOffset, 0u);
+    Bitmap page;
+    ASSERT_EQ(decodeTiff(tiff, page, options), Result::ok);
+    EXPECT_EQ(test::levels(page), test::levels(*pages[i]));
+  }
+  DecodeOptions nowhere;
+  nowhere.directoryOffset = tiff.size() + 100;
+  EXPECT_NE(decodeTiff(tiff, none, nowhere), Result::ok);
 }
 
 // Files other programs write: tiles, Deflate, a palette, white-is-zero.

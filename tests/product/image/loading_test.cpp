@@ -219,6 +219,24 @@ TEST_F(LoadingTest, InitWithDataIgnoringOrientationKeepsTheStoredPixels) {
   }
 }
 
+// A name that is not UTF-8 (Latin-1 "cafe" with an acute e, a lone
+// continuation byte) is bytes on Linux: the host's bytes reach the file
+// system as they are.
+TEST_F(FileLoadingTest, NamesThatAreNotUtf8OpenByTheirBytes) {
+  for (const char* name : {"caf\xe9.png", "\x80\xff.png"}) {
+    SCOPED_TRACE(name);
+    const std::string path = Write(name, TestImage(4));
+    for (const char* declaration : {"imageWithContentsOfPath(path as string) as NSImageQRX",
+                                    "imageWithContentsOfPathMT(path as string) as NSImageQRX"}) {
+      SCOPED_TRACE(declaration);
+      const host::Value argument(host().string(path, host::kEncodingUTF8));
+      const host::CallResult result = Shared(declaration, {argument});
+      ASSERT_TRUE(result.ok() && !result.raised()) << result.describe();
+      ASSERT_NE(ImageOf(result.value()), nullptr);
+    }
+  }
+}
+
 TEST_F(FileLoadingTest, MissingFilesGiveNilWithoutAnException) {
   const std::string missing = (folder_ / "missing.png").string();
   const struct {

@@ -13,7 +13,9 @@
 #include <CoreGraphics/CGColorSpace.h>
 #include <Foundation/NSArray.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <ostream>
 #include <string>
 
@@ -346,6 +348,30 @@ TEST_F(PictureBridgeTest, FractionalSizesAreTruncated) {
     EXPECT_EQ(host::InspectPicture(picture.object())->width, 99);
     EXPECT_EQ(host::InspectPicture(picture.object())->height, 50);
   }
+}
+
+// Sizes that are no pixel count (not finite, past 32 bits, past a
+// picture's side) give nil, checked before anything is converted, taken or
+// drawn.
+TEST_F(PictureBridgeTest, SizesThatAreNoPixelCountGiveNil) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    double width, height;
+  } cases[] = {{1e30, 10}, {10, inf}, {std::nan(""), 10}, {3e9, 3e9}, {-inf, 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    const host::Value image = ImageFrom(Halves(4, 4, kRed, kBlue));
+    ASSERT_FALSE(image.isNil());
+    ASSERT_TRUE(Call(image, "setSize(width as double, height as double)", {c.width, c.height}).ok());
+    for (const char* member : {kCopyPicture, kCopyAlpha, kCopyMask}) {
+      SCOPED_TRACE(member);
+      EXPECT_TRUE(PictureCall(image, member).isNil());
+    }
+  }
+  // A mask is a host picture of at most 32767 a side.
+  const host::Value wide = ImageFrom(Halves(4, 4, kRed, kBlue));
+  ASSERT_TRUE(Call(wide, "setSize(width as double, height as double)", {40000.0, 4.0}).ok());
+  EXPECT_TRUE(PictureCall(wide, kCopyMask).isNil());
 }
 
 TEST_F(PictureBridgeTest, RectangleSourceIsInTheImagesOwnCoordinates) {
