@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "codecs/Limits.h"
 #include "codecs/exif/Exif.h"
 #include "codecs/exif/ExifOrientation.h"
 #include "codecs/heif/Heif.h"
@@ -131,6 +132,12 @@ Result decodeHeif(ByteView data, Bitmap& out, const DecodeOptions& options) {
   DecodingOptions decoding = DecodingOptions::adopt(heif_decoding_options_alloc());
   if (!decoding) return Result::outOfMemory;
   decoding->convert_hdr_to_8bit = 0;
+  // libheif's own planes and the interleaved image it converts them to are
+  // counted before it takes them.
+  const uint64_t decodedPixels = uint64_t(std::max(heif_image_handle_get_width(decoded.get()), 0)) *
+                                 uint64_t(std::max(heif_image_handle_get_height(decoded.get()), 0));
+  if (!reserveDecodedBytes(decodedPixels * ((alpha ? 4 : 3) * (deep ? 2 : 1) + (deep ? 6 : 3))))
+    return Result::tooLarge;
   heif_image* rawImage = nullptr;
   if (heif_error e = heif_decode_image(decoded.get(), &rawImage, heif_colorspace_RGB, chroma, decoding.get());
       e.code != heif_error_Ok)

@@ -13,7 +13,7 @@ namespace codecs {
 bool readHeifHeader(ByteView data, HeaderInfo& out) {
   using namespace heif_pvt;
   Result r = Result::ok;
-  Context context = open(data, kMaxPixels, r);
+  Context context = open(data, kAnyPixelCount, r);
   if (!context) return false;
   const std::vector<heif_item_id> ids = frames(context.get());
   heif_image_handle* raw = nullptr;
