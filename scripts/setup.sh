@@ -5,8 +5,9 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
-  libicu-dev libpixman-1-dev libffi-dev
+  libicu-dev libpixman-1-dev libffi-dev liblcms2-dev
   libpng-dev libjpeg62-turbo-dev libtiff-dev libgif-dev libopenjp2-7-dev libexif-dev libimagequant-dev
+  libheif-dev libde265-dev libdav1d-dev libaom-dev libwebp-dev
   libgd-dev libpoppler-cpp-dev ghostscript libcurl4-openssl-dev zlib1g-dev
   tzdata
 )

@@ -1,215 +1,175 @@
-// The command-line host: loads the companion and the image plugin as the host
-// runtime does, then drives NSImageQRX the way host code would.
-//
-//   qrx_host info IMAGE                    size, validity and representation count
-//   qrx_host convert IMAGE OUTPUT [options] re-encode (by OUTPUT's extension or --format)
-//     --format png|jpeg|gif|bmp|tiff   --quality 0..1 (JPEG)   --size WxH (scale first)
-//     --threaded                       use the ...MT forms, as a host thread would
-//   qrx_host demo [FOLDER]                 makes a small image, writes it in every format
-#include <host/Host.h>
+// The command-line host: configures the host stand-in as one kind of host,
+// loads the companion and the image plugin, and runs a command.
+// QRX_DECODED_BYTE_LIMIT (e.g. 512M, 2G) sets the most memory one decode
+// may take.
+#include "ImageCommands.h"
+#include "script/Runner.h"
 
-#include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "codecs/Limits.h"
+
 namespace {
 
-// Libraries sit in ../lib beside the bin folder of this program.
+constexpr const char* kUsage =
+    "usage: qrx_host [HOST OPTIONS] COMMAND [ARGS...]\n"
+    "\n"
+    "commands:\n"
+    "  run SCRIPT [ARGS...]   run a script in the host language (SCRIPT - reads standard input);\n"
+    "                         the script reads ARGS with Args(), its own folder with ScriptFolder()\n"
+    "  list [CLASS]           print the registered classes and their members as declarations\n"
+    "  info IMAGE             size, validity and representation count of an image file\n"
+    "  convert IMAGE OUTPUT [--format png|jpeg|gif|bmp|tiff] [--quality Q] [--size WxH] [--threaded]\n"
+    "                         re-encode an image (by OUTPUT's extension or --format)\n"
+    "  demo [FOLDER]          make a small image and write it in every format into FOLDER (or .)\n"
+    "\n"
+    "host options (before the command, or between run and SCRIPT):\n"
+    "  --host-version V       the host version the plugin sees (default 2013.04)\n"
+    "  --console              a console application (pictures without a desktop)\n"
+    "  --older-system         a system without the newer-system library\n"
+    "  --no-companion         without the family's companion plugin\n"
+    "  --check-references     after the script, print the reference ledger's report;\n"
+    "                         a value left alive makes the exit code non-zero\n"
+    "\n"
+    "environment: QRX_MANIFEST names a file to which each file a script writes\n"
+    "adds the line OUTPUT_PATH<TAB>SCRIPT<TAB>LINE; QRX_DECODED_BYTE_LIMIT (e.g. 512M, 2G)\n"
+    "sets the most memory one decode may take.\n";
+
+int Usage(std::ostream& to, int rc) {
+  to << kUsage;
+  return rc;
+}
+
+// The plugin, the companion and the newer-system library sit in
+// ../lib/nsimageqrx beside the bin folder of this program once installed,
+// and in ../lib in the build tree.
 std::string LibraryDir() {
   char self[4096] = {};
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  std::string path = n > 0 ? std::string(self, n) : std::string("./qrx_host");
+  std::string path = n > 0 ? std::string(self, static_cast<std::size_t>(n)) : std::string("./qrx_host");
   path = path.substr(0, path.find_last_of('/'));
-  return path + "/../lib";
+  const std::string installed = path + "/../lib/nsimageqrx";
+  return access((installed + "/NSImageQRX.so").c_str(), R_OK) == 0 ? installed : path + "/../lib";
 }
 
-bool Load(host::Host& h, const std::string& file) {
-  const host::LoadResult r = h.loadPlugin(LibraryDir() + "/" + file);
-  if (!r.ok) std::fprintf(stderr, "qrx_host: cannot load %s: %s\n", file.c_str(), r.error.c_str());
-  return r.ok;
-}
-
-bool StartHost(host::Host& h) {
-  // This host plays a current system: what newer systems offer is there.
-  const std::string newer = LibraryDir() + "/libplatform_newer.so";
-  if (!dlopen(newer.c_str(), RTLD_NOW | RTLD_GLOBAL))
-    std::fprintf(stderr, "qrx_host: running as an older system (%s)\n", dlerror());
-  return Load(h, "QRXCompanion.so") && Load(h, "NSImageQRX.so");
-}
-
-// Reports a failed or raising call; true when the call gave a value.
-bool Check(const host::CallResult& r, const char* what) {
-  if (!r.ok()) {
-    std::fprintf(stderr, "qrx_host: %s: %s\n", what, r.error().c_str());
-    return false;
-  }
-  if (r.raised()) {
-    std::fprintf(stderr, "qrx_host: %s raised %s: %s\n", what, r.exception()->className.c_str(),
-                 r.exception()->message.c_str());
-    return false;
+// Takes the host options at args[i...]; false with a message for a bad one.
+bool TakeHostOptions(const std::vector<std::string>& args, std::size_t& i, script::HostSettings& s) {
+  while (i < args.size() && args[i].starts_with("--")) {
+    const std::string& a = args[i];
+    if (a == "--console") {
+      s.console = true;
+    } else if (a == "--older-system") {
+      s.olderSystem = true;
+    } else if (a == "--no-companion") {
+      s.noCompanion = true;
+    } else if (a == "--check-references") {
+      s.checkReferences = true;
+    } else if (a == "--host-version") {
+      char* end = nullptr;
+      const std::string v = i + 1 < args.size() ? args[i + 1] : std::string();
+      const double version = std::strtod(v.c_str(), &end);
+      if (v.empty() || *end != '\0' || version < 1998 || version > 2100) {
+        std::cerr << "qrx_host: --host-version takes a version such as 2013.04\n";
+        return false;
+      }
+      s.version = version;
+      ++i;
+    } else {
+      return true;  // not a host option: the command's own
+    }
+    ++i;
   }
   return true;
 }
 
-struct Format {
-  const char* name;
-  const char* direct;
-  const char* threaded;
-};
-constexpr Format kFormats[] = {
-    {"png", "PNGRepresentation as Memoryblock", "PNGRepresentationMT as Memoryblock"},
-    {"jpeg", "JPEGRepresentationWithCompressionFactor(factor as double) as Memoryblock",
-     "JPEGRepresentationWithCompressionFactorMT(factor as double) as Memoryblock"},
-    {"gif", "GIFRepresentation as Memoryblock", "GIFRepresentationMT as Memoryblock"},
-    {"bmp", "BMPRepresentation as Memoryblock", "BMPRepresentationMT as Memoryblock"},
-    {"tiff", "TIFFRepresentation as Memoryblock", "TIFFRepresentationMT as Memoryblock"},
-};
-
-const Format* FindFormat(std::string name) {
-  for (char& c : name)
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (name == "jpg") name = "jpeg";
-  if (name == "tif") name = "tiff";
-  for (const Format& f : kFormats)
-    if (name == f.name) return &f;
-  return nullptr;
-}
-
-bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
-}
-
-// Encodes `image` in `format` and writes it; the image stays the caller's.
-bool Encode(host::Host& h, const host::Value& image, const Format& format, double quality, bool threaded,
-            const std::string& output) {
-  std::vector<host::Value> args;
-  if (std::strcmp(format.name, "jpeg") == 0) args.push_back(quality);
-  const host::CallResult data = h.call(image, threaded ? format.threaded : format.direct, args);
-  if (!Check(data, format.name)) return false;
-  if (data.value().isNil()) {
-    std::fprintf(stderr, "qrx_host: the image cannot be written as %s\n", format.name);
-    return false;
+bool ReadScript(const std::string& path, std::string& text) {
+  if (path == "-") {
+    text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    return true;
   }
-  const std::vector<std::uint8_t> bytes = h.bytes(data.value());
-  if (!WriteFile(output, bytes)) {
-    std::fprintf(stderr, "qrx_host: cannot write %s\n", output.c_str());
-    return false;
-  }
-  std::printf("%s: %zu bytes of %s\n", output.c_str(), bytes.size(), format.name);
-  return true;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return false;  // a folder reads as an empty script
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return false;
+  std::ostringstream s;
+  s << file.rdbuf();
+  text = s.str();
+  return !file.bad();
 }
 
-host::Value LoadImage(host::Host& h, const std::string& path, bool threaded) {
-  const host::CallResult r =
-      h.callShared("NSImageQRX", threaded ? "imageWithContentsOfPathMT" : "imageWithContentsOfPath", {path});
-  if (!Check(r, "imageWithContentsOfPath")) return {};
-  if (r.value().isNil()) std::fprintf(stderr, "qrx_host: %s holds no image that can be read\n", path.c_str());
-  return r.value();
-}
-
-void PrintInfo(host::Host& h, const std::string& label, const host::Value& image) {
-  const double width = h.get(image, "width").value().asDouble();
-  const double height = h.get(image, "height").value().asDouble();
-  const bool valid = h.get(image, "isValid").value().asBool();
-  const host::CallResult reps = h.get(image, "RepresentationsCount");
-  std::printf("%s: %g x %g points, %s, %lld representation(s)\n", label.c_str(), width, height,
-              valid ? "valid" : "not valid",
-              reps.ok() ? static_cast<long long>(reps.value().asInt64()) : 0LL);
-}
-
-int Info(host::Host& h, const std::string& path) {
-  host::Value image = LoadImage(h, path, false);
-  if (image.isNil()) return 1;
-  PrintInfo(h, path, image);
-  return 0;
-}
-
-int Convert(host::Host& h, const std::vector<std::string>& args) {
-  if (args.size() < 2) return 2;
-  const std::string& input = args[0];
-  const std::string& output = args[1];
-  std::string formatName = output.substr(output.find_last_of('.') + 1);
-  double quality = 0.85;
-  double width = 0, height = 0;
-  bool threaded = false;
-  for (std::size_t i = 2; i < args.size(); ++i) {
-    if (args[i] == "--format" && i + 1 < args.size())
-      formatName = args[++i];
-    else if (args[i] == "--quality" && i + 1 < args.size())
-      quality = std::atof(args[++i].c_str());
-    else if (args[i] == "--size" && i + 1 < args.size() &&
-             std::sscanf(args[++i].c_str(), "%lfx%lf", &width, &height) == 2) {
-    } else if (args[i] == "--threaded")
-      threaded = true;
-    else
-      return 2;
-  }
-  const Format* format = FindFormat(formatName);
-  if (!format) {
-    std::fprintf(stderr, "qrx_host: unknown format \"%s\"\n", formatName.c_str());
+int Run(const std::vector<std::string>& args, std::size_t i, const script::HostSettings& settings) {
+  if (i >= args.size()) {
+    std::cerr << "qrx_host: run needs a script (or - for standard input)\n";
     return 2;
   }
-  host::Value image = LoadImage(h, input, threaded);
-  if (image.isNil()) return 1;
-  PrintInfo(h, input, image);
-  if (width > 0 && height > 0) {
-    const host::CallResult scaled = h.call(
-        image, "imageByScalingToSize(width as double, height as double) as NSImageQRX", {width, height});
-    if (!Check(scaled, "imageByScalingToSize") || scaled.value().isNil()) return 1;
-    image = scaled.value();
+  std::string text;
+  if (!ReadScript(args[i], text)) {
+    std::cerr << "qrx_host: cannot read the script " << args[i] << '\n';
+    return 2;
   }
-  return Encode(h, image, *format, quality, threaded, output) ? 0 : 1;
-}
-
-// Makes an image by size through a constructor, then reads the bundled sample
-// on a worker and writes it in every format, threaded.
-int Demo(host::Host& h, const std::string& folder) {
-  const host::CallResult made = h.construct("NSImageQRX", {host::Value(64.0), host::Value(48.0)});
-  if (!Check(made, "Constructor(width, height)")) return 1;
-  PrintInfo(h, "new image", made.value());
-  const std::string sample = std::string(QRX_SOURCE_DIR) + "/tests/data/codecs/rgba.png";
-  host::Value image = LoadImage(h, sample, true);
-  if (image.isNil()) return 1;
-  PrintInfo(h, sample, image);
-  bool ok = true;
-  for (const Format& f : kFormats)
-    ok &= Encode(h, image, f, 0.8, true, folder + "/demo." + f.name);
-  return ok ? 0 : 1;
-}
-
-int Usage() {
-  std::fprintf(stderr,
-               "usage: qrx_host info IMAGE\n"
-               "       qrx_host convert IMAGE OUTPUT [--format F] [--quality Q] [--size WxH] [--threaded]\n"
-               "       qrx_host demo [FOLDER]\n");
-  return 2;
+  const script::Source source(args[i] == "-" ? "<stdin>" : args[i], std::move(text));
+  script::RunOptions options;
+  options.args.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+  if (const char* manifest = std::getenv("QRX_MANIFEST")) options.manifestPath = manifest;
+  if (args[i] != "-") {
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(args[i], ec);
+    if (!ec) options.scriptFolder = full.lexically_normal().parent_path().string();
+  }
+  return script::RunSource(source, options, settings.checkReferences, std::cout, std::cerr);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  const std::string command = args.empty() ? "demo" : args[0];
-  if (!args.empty()) args.erase(args.begin());
-  host::Host& h = host::Host::get();
-  if (!StartHost(h)) return 1;
-  int rc = 2;
-  {
-    if (command == "info" && args.size() == 1)
-      rc = Info(h, args[0]);
-    else if (command == "convert")
-      rc = Convert(h, args);
-    else if (command == "demo")
-      rc = Demo(h, args.empty() ? std::string(".") : args[0]);
+  // The most one decode may take, for a host that runs in less memory
+  // than the default (a quarter of it, at most 4 GiB) assumes.
+  if (const char* limit = std::getenv("QRX_DECODED_BYTE_LIMIT")) {
+    std::uint64_t bytes = 0;
+    if (!codecs::parseByteSize(limit, bytes)) {
+      std::fprintf(stderr, "qrx_host: QRX_DECODED_BYTE_LIMIT must be a size such as 512M or 2G\n");
+      return 2;
+    }
+    codecs::setDecodedByteLimit(bytes);
   }
-  return rc == 2 ? Usage() : rc;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  script::HostSettings settings;
+  std::size_t i = 0;
+  if (!TakeHostOptions(args, i, settings)) return 2;
+  if (i >= args.size()) return Usage(std::cout, 0);
+  const std::string command = args[i++];
+  if (command == "--help" || command == "-h" || command == "help") return Usage(std::cout, 0);
+  if (command == "run" && !TakeHostOptions(args, i, settings)) return 2;
+  static const char* const kCommands[] = {"run", "list", "info", "convert", "demo"};
+  if (std::find(std::begin(kCommands), std::end(kCommands), command) == std::end(kCommands)) {
+    std::cerr << "qrx_host: unknown command or option \"" << command << "\"\n\n";
+    return Usage(std::cerr, 2);
+  }
+  if (!script::StartHost(settings, LibraryDir(), std::cerr)) return 1;
+  host::Host& h = host::Host::get();
+  const std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+  int rc = 2;
+  if (command == "run")
+    return Run(args, i, settings);
+  else if (command == "list" && rest.size() <= 1)
+    rc = script::ListClasses(rest.empty() ? std::string() : rest[0], std::cout, std::cerr);
+  else if (command == "info" && rest.size() == 1)
+    rc = tools::Info(h, rest[0]);
+  else if (command == "convert")
+    rc = tools::Convert(h, rest);
+  else if (command == "demo" && rest.size() <= 1)
+    rc = tools::Demo(h, rest.empty() ? std::string(".") : rest[0]);
+  return rc == 2 ? Usage(std::cerr, 2) : rc;
 }

@@ -1,6 +1,6 @@
-// Drawing speed: a 6000 x 4000 image reduced to 600 x 400 with high
-// interpolation, and copied at the same size; megapixels of the source per
-// second.
+// Drawing speed: a 6000 x 4000 image reduced to 600 x 400 and by smaller
+// factors, and copied at the same size; megapixels of the source per
+// second. `taskset -c 0` shows the reductions on one core.
 #include <CoreGraphics/CoreGraphics.h>
 
 #include <benchmark/benchmark.h>
@@ -59,6 +59,19 @@ void BM_Reduce10xHigh_BGRA(benchmark::State& s) {
   Draw(s, kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little, 600, 400, kCGInterpolationHigh,
        kCGBlendModeNormal);
 }
+// Factors that alias without a prefilter, at high and default quality.
+void BM_Reduce1_5xHigh_BGRA(benchmark::State& s) {
+  Draw(s, kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little, 4000, 2667, kCGInterpolationHigh,
+       kCGBlendModeNormal);
+}
+void BM_Reduce3xHigh_BGRA(benchmark::State& s) {
+  Draw(s, kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little, 2000, 1333, kCGInterpolationHigh,
+       kCGBlendModeNormal);
+}
+void BM_Reduce10xDefault_BGRA(benchmark::State& s) {
+  Draw(s, kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little, 600, 400, kCGInterpolationDefault,
+       kCGBlendModeNormal);
+}
 void BM_SameSizeCopy_ARGB(benchmark::State& s) {
   Draw(s, kCGImageAlphaPremultipliedFirst, kWidth, kHeight, kCGInterpolationDefault, kCGBlendModeCopy);
 }
@@ -73,6 +86,9 @@ void BM_SameSizeOver_BGRA(benchmark::State& s) {
 
 BENCHMARK(BM_Reduce10xHigh_ARGB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Reduce10xHigh_BGRA)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Reduce1_5xHigh_BGRA)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Reduce3xHigh_BGRA)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Reduce10xDefault_BGRA)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SameSizeCopy_ARGB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SameSizeCopy_BGRA)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SameSizeOver_BGRA)->Unit(benchmark::kMillisecond);

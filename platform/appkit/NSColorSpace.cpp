@@ -2,6 +2,9 @@
 #include <AppKit/NSColorSpace.h>
 
 #include <AppKit/NSGraphics.h>
+#include <Foundation/NSData.h>
+
+#include "colour/Profile.h"
 
 NSString* const NSCalibratedWhiteColorSpace = CFSTR("NSCalibratedWhiteColorSpace");
 NSString* const NSCalibratedBlackColorSpace = CFSTR("NSCalibratedBlackColorSpace");
@@ -20,26 +23,44 @@ namespace {
 
 NSColorSpace* Shared(CGColorSpaceRef space) {
   NSColorSpace* s = NSColorSpace::alloc()->initWithCGColorSpace(space);
-  s->makeImmortal();
+  if (s) s->makeImmortal();
   return s;
 }
 
-// The localized names by the Core Graphics space's name (null: a device space).
+NSColorSpace* SharedNamed(CFStringRef name) {
+  return Shared(CGColorSpaceCreateWithName(name));
+}
+
+// The localized names: by the Core Graphics space's name, a device space's
+// model, or the profile's own description.
 NSString* NameFor(CGColorSpaceRef space) {
-  const bool rgb = CGColorSpaceGetModel(space) == kCGColorSpaceModelRGB;
+  const CGColorSpaceModel model = CGColorSpaceGetModel(space);
+  if (space->isDevice()) {
+    return model == kCGColorSpaceModelRGB    ? CFSTR("Device RGB colorspace")
+           : model == kCGColorSpaceModelCMYK ? CFSTR("Device CMYK colorspace")
+                                             : CFSTR("Device Gray colorspace");
+  }
   CFStringRef name = space->name();
-  if (!name) return rgb ? CFSTR("Device RGB colorspace") : CFSTR("Device Gray colorspace");
+  if (!name) {
+    const std::string& text = space->profile()->description();
+    if (!text.empty()) return NSString::stringWithUTF8String(text.c_str());
+    return model == kCGColorSpaceModelRGB    ? CFSTR("RGB colorspace")
+           : model == kCGColorSpaceModelCMYK ? CFSTR("CMYK colorspace")
+                                             : CFSTR("Gray colorspace");
+  }
   if (name->isEqualToString(kCGColorSpaceSRGB)) return CFSTR("sRGB IEC61966-2.1");
   if (name->isEqualToString(kCGColorSpaceGenericRGBLinear)) return CFSTR("Generic RGB Linear colorspace");
   if (name->isEqualToString(kCGColorSpaceGenericGrayGamma2_2)) return CFSTR("Generic Gray Gamma 2.2 Profile");
-  return rgb ? CFSTR("Generic RGB colorspace") : CFSTR("Generic Gray colorspace");
+  if (name->isEqualToString(kCGColorSpaceGenericCMYK)) return CFSTR("Generic CMYK colorspace");
+  return model == kCGColorSpaceModelRGB ? CFSTR("Generic RGB colorspace") : CFSTR("Generic Gray colorspace");
 }
 
 }  // namespace
 
 NSColorSpace* NSColorSpace::initWithCGColorSpace(CGColorSpaceRef space) {
   const CGColorSpaceModel model = CGColorSpaceGetModel(space);
-  if (model != kCGColorSpaceModelRGB && model != kCGColorSpaceModelMonochrome) {
+  if (model != kCGColorSpaceModelRGB && model != kCGColorSpaceModelMonochrome &&
+      model != kCGColorSpaceModelCMYK) {
     release();
     return nullptr;
   }
@@ -48,8 +69,18 @@ NSColorSpace* NSColorSpace::initWithCGColorSpace(CGColorSpaceRef space) {
   return this;
 }
 
+NSColorSpace* NSColorSpace::initWithICCProfileData(NSData* data) {
+  NSRef<::CGColorSpace> space = NSRef<::CGColorSpace>::adopt(CGColorSpaceCreateWithICCData(data));
+  return initWithCGColorSpace(space.get());
+}
+
+NSData* NSColorSpace::ICCProfileData() const {
+  NSData* data = CGColorSpaceCopyICCData(space_.get());
+  return data ? data->autorelease() : nullptr;
+}
+
 NSColorSpace* NSColorSpace::genericRGBColorSpace() {
-  static NSColorSpace* const s = Shared(CGColorSpaceCreateWithName(kCGColorSpaceGenericRGB));
+  static NSColorSpace* const s = SharedNamed(kCGColorSpaceGenericRGB);
   return s;
 }
 NSColorSpace* NSColorSpace::deviceRGBColorSpace() {
@@ -57,7 +88,11 @@ NSColorSpace* NSColorSpace::deviceRGBColorSpace() {
   return s;
 }
 NSColorSpace* NSColorSpace::genericGrayColorSpace() {
-  static NSColorSpace* const s = Shared(CGColorSpaceCreateWithName(kCGColorSpaceGenericGray));
+  static NSColorSpace* const s = SharedNamed(kCGColorSpaceGenericGray);
+  return s;
+}
+NSColorSpace* NSColorSpace::genericGamma22GrayColorSpace() {
+  static NSColorSpace* const s = SharedNamed(kCGColorSpaceGenericGrayGamma2_2);
   return s;
 }
 NSColorSpace* NSColorSpace::deviceGrayColorSpace() {
@@ -65,13 +100,27 @@ NSColorSpace* NSColorSpace::deviceGrayColorSpace() {
   return s;
 }
 NSColorSpace* NSColorSpace::sRGBColorSpace() {
-  static NSColorSpace* const s = Shared(CGColorSpaceCreateWithName(kCGColorSpaceSRGB));
+  static NSColorSpace* const s = SharedNamed(kCGColorSpaceSRGB);
+  return s;
+}
+NSColorSpace* NSColorSpace::genericCMYKColorSpace() {
+  static NSColorSpace* const s = SharedNamed(kCGColorSpaceGenericCMYK);
+  return s;
+}
+NSColorSpace* NSColorSpace::deviceCMYKColorSpace() {
+  static NSColorSpace* const s = Shared(CGColorSpaceCreateDeviceCMYK());
   return s;
 }
 
 NSColorSpaceModel NSColorSpace::colorSpaceModel() const {
-  return CGColorSpaceGetModel(space_.get()) == kCGColorSpaceModelRGB ? NSRGBColorSpaceModel
-                                                                     : NSGrayColorSpaceModel;
+  switch (CGColorSpaceGetModel(space_.get())) {
+    case kCGColorSpaceModelRGB:
+      return NSRGBColorSpaceModel;
+    case kCGColorSpaceModelCMYK:
+      return NSCMYKColorSpaceModel;
+    default:
+      return NSGrayColorSpaceModel;
+  }
 }
 
 NSInteger NSColorSpace::numberOfColorComponents() const {
@@ -88,5 +137,9 @@ NSString* NSColorSpace::description() const {
 
 bool NSColorSpace::isEqual(const NSObject* other) const {
   const NSColorSpace* o = objc_cast<NSColorSpace>(other);
-  return o && (o == this || (o->name_->isEqualToString(name_.get())));
+  return o && (o == this || space_->isEqual(o->space_.get()));
+}
+
+NSUInteger NSColorSpace::hash() const {
+  return space_->hash();
 }

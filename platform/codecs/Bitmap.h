@@ -8,24 +8,27 @@
 // height` bytes, one after the other in `pixels`.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "codecs/Limits.h"
+
 namespace codecs {
 
-// No decoder takes memory for an image larger than this; the header alone
-// decides, before any pixel buffer exists.
-inline constexpr uint64_t kMaxPixels = 100'000'000;
+// Images are limited by the bytes they take (codecs/Limits.h), not by
+// their pixel count; a caller may still cap the count (the fuzzers do).
+inline constexpr uint64_t kAnyPixelCount = UINT64_MAX;
 
 enum class Result {
   ok,
   truncated,        // the data ends before the image does
   corrupt,          // the data breaks its format's rules
   unsupported,      // a valid variant this layer does not handle
-  tooLarge,         // the image is above the pixel limit, or a size overflows
+  tooLarge,         // the image passes the decoded-byte limit, or a size overflows
   outOfMemory,      // an allocation failed
   invalidArgument,  // the caller's bitmap or options do not hold together
 };
@@ -36,16 +39,19 @@ enum class ColorModel : uint8_t { grey, rgb, cmyk };
 // What the file said beyond the pixels. Fields a format has no notion of
 // keep their defaults.
 struct Metadata {
-  bool fromPalette = false;            // the samples were expanded from a colour table
-  bool interlaced = false;             // PNG Adam7, GIF interlace
-  bool progressive = false;            // JPEG
-  double gamma = 0;                    // PNG gAMA (file gamma, e.g. 0.45455); 0: none
-  uint32_t frameCount = 1;             // GIF frames
-  uint32_t frameIndex = 0;             // the frame or page that was decoded
-  std::vector<double> frameDurations;  // GIF, seconds per frame
-  uint32_t loopCount = 1;              // GIF NETSCAPE loops; 0 loops forever
-  uint32_t pageCount = 1;              // TIFF directories
-  uint16_t tiffCompression = 0;        // TIFF page's compression, as Cocoa numbers it
+  bool fromPalette = false;                // the samples were expanded from a colour table
+  bool interlaced = false;                 // PNG Adam7, GIF interlace
+  bool progressive = false;                // JPEG
+  double gamma = 0;                        // PNG gAMA (file gamma, e.g. 0.45455); 0: none
+  bool srgb = false;                       // PNG sRGB chunk
+  bool hasChromaticities = false;          // PNG cHRM:
+  std::array<double, 8> chromaticities{};  // white x, y, then red, green, blue
+  uint32_t frameCount = 1;                 // GIF frames
+  uint32_t frameIndex = 0;                 // the frame or page that was decoded
+  std::vector<double> frameDurations;      // GIF, seconds per frame
+  uint32_t loopCount = 1;                  // GIF NETSCAPE loops; 0 loops forever
+  uint32_t pageCount = 1;                  // TIFF directories
+  uint16_t tiffCompression = 0;            // TIFF page's compression, as Cocoa numbers it
 };
 
 struct Bitmap {
@@ -90,11 +96,13 @@ struct Layout {
   bool planar = false;
 };
 
-// Sets `out` up for `layout` with zeroed pixels, rows packed to whole bytes.
-// tooLarge when the image is above `maxPixels` or a size overflows,
+// Sets `out` up for `layout` with zeroed pixels, rows packed to whole bytes,
+// counting the buffer against the decode in progress (codecs/Limits.h).
+// tooLarge when the image is above `maxPixels`, its buffer would pass the
+// decoded-byte limit or a size overflows,
 // outOfMemory when the buffer cannot be had, invalidArgument for a layout
 // no bitmap can have. `out` is left empty on failure.
-Result allocate(Bitmap& out, const Layout& layout, uint64_t maxPixels = kMaxPixels);
+Result allocate(Bitmap& out, const Layout& layout, uint64_t maxPixels = kAnyPixelCount);
 
 // Checks that a bitmap's fields and buffer hold together (an encoder's first
 // step): invalidArgument when not.
@@ -116,16 +124,29 @@ inline bool checkedAdd(size_t a, size_t b, size_t& out) {
 // false on overflow.
 bool rowBytes(uint64_t width, uint32_t bitsPerPixel, size_t& out);
 
-// Whether a width and height stay within the limit (and are not zero).
-inline bool withinLimit(uint64_t width, uint64_t height, uint64_t maxPixels = kMaxPixels) {
+// A header's check, before any buffer: whether a width and height are not
+// zero, stay within `maxPixels`, and at one bit a pixel (the least any
+// layout takes) still fit the decoded-byte limit. allocate() checks the
+// exact bytes.
+inline bool withinLimit(uint64_t width, uint64_t height, uint64_t maxPixels = kAnyPixelCount) {
   uint64_t pixels = 0;
-  return width > 0 && height > 0 && !__builtin_mul_overflow(width, height, &pixels) && pixels <= maxPixels;
+  return width > 0 && height > 0 && !__builtin_mul_overflow(width, height, &pixels) && pixels <= maxPixels &&
+         fitsDecodedBytes(pixels / 8);
 }
+
+struct GifProgress;
 
 // How a decoder is asked to work.
 struct DecodeOptions {
-  uint64_t maxPixels = kMaxPixels;
+  uint64_t maxPixels = kAnyPixelCount;
   uint32_t frame = 0;  // GIF frame or TIFF page to decode
+  // TIFF: the directory of that page, as its header reader found it; 0
+  // walks the directories from the first.
+  uint64_t directoryOffset = 0;
+  // GIF: where the last decode of the same data stopped, kept by the
+  // caller between decodes; a later frame continues from there. Null: from
+  // the first frame.
+  GifProgress* gifProgress = nullptr;
   // JPEG: decode at the smallest scale whose longer side still reaches this
   // many pixels (a thumbnail need not decode the whole image); 0 decodes in
   // full. Other formats decode in full and leave scaling to the caller.

@@ -8,10 +8,12 @@
 #include "codecs/ImageHeader.h"
 #include "codecs/bmp/Bmp.h"
 #include "codecs/gif/Gif.h"
+#include "codecs/heif/Heif.h"
 #include "codecs/jp2/Jp2.h"
 #include "codecs/jpeg/Jpeg.h"
 #include "codecs/png/Png.h"
 #include "codecs/tiff/Tiff.h"
+#include "codecs/webp/Webp.h"
 
 namespace codecs {
 

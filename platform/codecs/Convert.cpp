@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "codecs/ColourConvert.h"
+
 namespace codecs {
 
 namespace {
@@ -153,6 +155,12 @@ Result convert(const Bitmap& src, const Target& t, Bitmap& out) {
   if (validate(src) != Result::ok || (t.bitsPerSample != 8 && t.bitsPerSample != 16))
     return Result::invalidArgument;
   const ColorModel model = t.model.value_or(src.colorModel);
+  // CMYK leaves through its profile, then converts as sRGB.
+  if (src.colorModel == ColorModel::cmyk && model != ColorModel::cmyk) {
+    Bitmap rgb;
+    if (Result r = cmykToRgb(src, rgb); r != Result::ok) return r;
+    return convert(rgb, t, out);
+  }
   const bool alpha = t.alpha == Target::Alpha::add || (t.alpha == Target::Alpha::keep && src.hasAlpha);
   const unsigned colours = modelSamples(model);
   Layout layout{src.width, src.height, t.bitsPerSample, uint8_t(colours + (alpha ? 1 : 0)), alpha,
@@ -214,6 +222,8 @@ Result convert(const Bitmap& src, const Target& t, Bitmap& out) {
     }
   }
   copyDescription(src, dst);
+  // A profile describes samples of its own model only.
+  if (model != src.colorModel) dst.iccProfile.clear();
   out = std::move(dst);
   return Result::ok;
 }

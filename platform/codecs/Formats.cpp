@@ -6,12 +6,15 @@
 #include <cstring>
 
 #include "codecs/ByteOrder.h"
+#include "codecs/ColourConvert.h"
 #include "codecs/bmp/Bmp.h"
 #include "codecs/gif/Gif.h"
+#include "codecs/heif/Heif.h"
 #include "codecs/jp2/Jp2.h"
 #include "codecs/jpeg/Jpeg.h"
 #include "codecs/png/Png.h"
 #include "codecs/tiff/Tiff.h"
+#include "codecs/webp/Webp.h"
 
 namespace codecs {
 
@@ -61,6 +64,39 @@ bool isBmp(ByteView d) {
   return false;
 }
 
+// HEIF and AVIF are ISO media files: an 'ftyp' box first, whose major or
+// compatible brands name the coding. An AV1 brand makes it AVIF.
+enum class Brands { none, heif, avif };
+
+Brands isoImageBrands(ByteView d) {
+  if (!startsWith(d, "ftyp", 4, 4)) return Brands::none;
+  const size_t size = std::min<size_t>(be32(d.data()), d.size());
+  static constexpr const char* kAvif[] = {"avif", "avis"};
+  static constexpr const char* kHeif[] = {"heic", "heix", "hevc", "hevx", "heim",
+                                          "heis", "hevm", "hevs", "mif1", "msf1"};
+  bool heif = false;
+  // The major brand at 8, the minor version at 12, compatible brands from 16.
+  for (size_t at = 8; at + 4 <= size; at += at == 8 ? 8 : 4) {
+    for (const char* brand : kAvif)
+      if (std::memcmp(d.data() + at, brand, 4) == 0) return Brands::avif;
+    for (const char* brand : kHeif)
+      heif = heif || std::memcmp(d.data() + at, brand, 4) == 0;
+  }
+  return heif ? Brands::heif : Brands::none;
+}
+
+bool isHeif(ByteView d) {
+  return isoImageBrands(d) == Brands::heif;
+}
+
+bool isAvif(ByteView d) {
+  return isoImageBrands(d) == Brands::avif;
+}
+
+bool isWebp(ByteView d) {
+  return startsWith(d, "RIFF", 4) && startsWith(d, "WEBP", 4, 8);
+}
+
 bool isPdf(ByteView d) {
   return startsWith(d, "%PDF-", 5);
 }
@@ -86,7 +122,7 @@ bool isPict(ByteView d) {
 Result writeTiff(std::span<const Bitmap* const> pages, Bytes& out, const EncodeOptions& o) {
   TiffOptions options;
   options.compression = o.tiffCompression;
-  options.factor = o.compressionFactor.value_or(0);
+  options.factor = o.compressionFactor;
   return encodeTiff(pages, out, options);
 }
 
@@ -120,7 +156,9 @@ Result writePng(std::span<const Bitmap* const> pages, Bytes& out, const EncodeOp
   PngOptions options;
   options.interlaced = o.interlaced;
   options.gamma = o.gamma;
-  options.iccProfile = pages.front()->iccProfile;
+  const Bitmap& page = *pages.front();
+  options.iccProfile =
+      profileToWrite(page, page.colorModel == ColorModel::cmyk ? ColorModel::rgb : page.colorModel);
   return encodePng(*pages.front(), out, options);
 }
 
@@ -148,6 +186,12 @@ constexpr const char* kBmpTypes[] = {"com.microsoft.bmp"};
 constexpr const char* kBmpExtensions[] = {"bmp", "BMP", "'BMPf'"};
 constexpr const char* kJp2Types[] = {"public.jpeg-2000"};
 constexpr const char* kJp2Extensions[] = {"jp2", "j2k", "jpf", "jpx", "'jp2 '"};
+constexpr const char* kHeifTypes[] = {"public.heic", "public.heif"};
+constexpr const char* kHeifExtensions[] = {"heic", "heif", "hif", "HEIC", "HEIF"};
+constexpr const char* kAvifTypes[] = {"public.avif"};
+constexpr const char* kAvifExtensions[] = {"avif", "AVIF"};
+constexpr const char* kWebpTypes[] = {"org.webmproject.webp"};
+constexpr const char* kWebpExtensions[] = {"webp", "WEBP"};
 constexpr const char* kPdfTypes[] = {"com.adobe.pdf"};
 constexpr const char* kPdfExtensions[] = {"pdf", "PDF", "'PDF '"};
 constexpr const char* kEpsTypes[] = {"com.adobe.encapsulated-postscript"};
@@ -194,6 +238,7 @@ constexpr FormatInfo kFormats[] = {
      .name = "GIF",
      .matches = isGif,
      .decode = decodeGif,
+     .frames = true,
      .readHeaders = readSinglePage<readGifHeader>,
      .fileType = kGifFileType,
      .encode = writeGif,
@@ -226,6 +271,32 @@ constexpr FormatInfo kFormats[] = {
      .types = kJp2Types,
      .extensions = kJp2Extensions},
     {.format = Format::j2k, .name = "JPEG 2000 codestream", .matches = isJ2k, .decode = decodeJp2},
+    {.format = Format::heif,
+     .name = "HEIF",
+     .matches = isHeif,
+     .decode = decodeHeif,
+     .decodesReduced = true,
+     .frames = true,
+     .readHeaders = readSinglePage<readHeifHeader>,
+     .types = kHeifTypes,
+     .extensions = kHeifExtensions},
+    {.format = Format::avif,
+     .name = "AVIF",
+     .matches = isAvif,
+     .decode = decodeHeif,
+     .decodesReduced = true,
+     .frames = true,
+     .readHeaders = readSinglePage<readHeifHeader>,
+     .types = kAvifTypes,
+     .extensions = kAvifExtensions},
+    {.format = Format::webp,
+     .name = "WebP",
+     .matches = isWebp,
+     .decode = decodeWebp,
+     .frames = true,
+     .readHeaders = readSinglePage<readWebpHeader>,
+     .types = kWebpTypes,
+     .extensions = kWebpExtensions},
     {.format = Format::pdf,
      .name = "PDF",
      .matches = isPdf,

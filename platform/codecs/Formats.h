@@ -18,7 +18,7 @@
 
 namespace codecs {
 
-enum class Format { unknown, png, jpeg, tiff, gif, bmp, jp2, j2k, pdf, eps, pict };
+enum class Format { unknown, png, jpeg, tiff, gif, bmp, jp2, j2k, heif, avif, webp, pdf, eps, pict };
 
 // What a bitmap's properties ask of an encoder. Each format takes the fields
 // that apply to it and leaves the rest.
@@ -58,6 +58,9 @@ struct FormatInfo {
   // PICT); a row with a decoder is a bitmap format.
   Decoder decode = nullptr;
   bool decodesReduced = false;  // the decoder honours DecodeOptions::maxPixelSize
+  // The decoder shows one of several frames (DecodeOptions::frame), counted
+  // in Metadata::frameCount, as GIF does: the bitmap's current frame.
+  bool frames = false;
   // One entry per page; null when the bitmap is decoded at once to be
   // measured. Readers of one-image formats go through readSinglePage.
   HeaderReader readHeaders = nullptr;

@@ -17,6 +17,9 @@ struct HeaderInfo {
   // Where the EXIF block sits in the data (from its TIFF header on); empty
   // when there is none or it is not found before the pixels.
   size_t exifOffset = 0, exifLength = 0;
+  // TIFF: where the page's directory starts, so that decoding a page need
+  // not walk the chain of directories before it again.
+  uint64_t directoryOffset = 0;
 };
 
 // A reader of a format with one image: false when the header is unreadable.

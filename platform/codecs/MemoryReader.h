@@ -43,6 +43,7 @@ class MemoryReader {
     return true;
   }
 
+  size_t position() const { return pos_; }
   size_t remaining() const { return data_.size() - pos_; }
   size_t size() const { return data_.size(); }
   bool ranOut() const { return ranOut_; }

@@ -2,7 +2,10 @@
 # libraries, and targets that build the layer apart from it (the decode
 # fuzzer, with coverage instrumentation) take both. A new format's library
 # is added here.
-file(GLOB_RECURSE QRX_CODEC_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
-set(QRX_CODEC_LIBS PkgConfig::PNG PkgConfig::TIFF PkgConfig::OPENJP2 PkgConfig::EXIF PkgConfig::IMAGEQUANT
-    JPEG::JPEG ${GIF_LIBRARY} ZLIB::ZLIB)
+# The colour component comes along: CMYK converts through its profiles.
+file(GLOB_RECURSE QRX_CODEC_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp
+     ${CMAKE_CURRENT_LIST_DIR}/../colour/*.cpp)
+set(QRX_CODEC_LIBS PkgConfig::LCMS2 PkgConfig::PNG PkgConfig::TIFF PkgConfig::OPENJP2 PkgConfig::EXIF PkgConfig::IMAGEQUANT
+    JPEG::JPEG ${GIF_LIBRARY} ZLIB::ZLIB
+    PkgConfig::HEIF PkgConfig::WEBP)
 set(QRX_CODEC_INCLUDE ${CMAKE_CURRENT_LIST_DIR}/..)

@@ -3,10 +3,13 @@
 // painting itself to the engine (Render.cpp).
 #include <CoreGraphics/CGContext.h>
 
+#include "coregraphics/ClipMask.h"
+#include "coregraphics/ColorTransform.h"
 #include "coregraphics/Compositing.h"
 #include "coregraphics/ContextImpl.h"
 #include "coregraphics/ImagePixels.h"
 #include "coregraphics/Reduce.h"
+#include "coregraphics/Resample.h"
 
 #include <algorithm>
 #include <cmath>
@@ -62,19 +65,19 @@ PixmanImage FillSource(const cg::GState& gs) {
   return PixmanImage::adopt(pixman_image_create_solid_fill(&c));
 }
 
-// How an image is sampled: nearest for a plain copy or with interpolation
-// off; a filter over the whole footprint for reductions at high quality;
-// bilinear otherwise.
-void SetFilter(pixman_image_t* image, const Affine& m, CGInterpolationQuality quality) {
+// How pixman samples an image under a transform that the resampler does
+// not take (a rotation or a skew), or what is left after it: nearest for a
+// plain copy or with interpolation off; a box over the whole footprint for
+// reductions; bilinear otherwise.
+void SetFilter(pixman_image_t* image, const Affine& m, bool interpolate) {
   const bool translation =
       m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1 && m.tx == std::round(m.tx) && m.ty == std::round(m.ty);
-  if (translation || quality == kCGInterpolationNone) {
+  if (translation || !interpolate) {
     pixman_image_set_filter(image, PIXMAN_FILTER_NEAREST, nullptr, 0);
     return;
   }
   const double sx = std::hypot(m.a, m.b), sy = std::hypot(m.c, m.d);  // image pixels per device pixel
-  const bool high = quality == kCGInterpolationHigh || quality == kCGInterpolationMedium;
-  if (high && (sx > 1.001 || sy > 1.001)) {
+  if (sx > 1.001 || sy > 1.001) {
     int n = 0;
     auto kernel = [](double s) { return s > 1.001 ? PIXMAN_KERNEL_IMPULSE : PIXMAN_KERNEL_LINEAR; };
     auto sample = [](double s) { return s > 1.001 ? PIXMAN_KERNEL_BOX : PIXMAN_KERNEL_IMPULSE; };
@@ -90,12 +93,34 @@ void SetFilter(pixman_image_t* image, const Affine& m, CGInterpolationQuality qu
   pixman_image_set_filter(image, PIXMAN_FILTER_BILINEAR, nullptr, 0);
 }
 
+// A reduction along an axis of the device: the resampler filters it over
+// the whole footprint, Lanczos-3 at high and medium quality, a tent below.
+// `m` then becomes the plain placement of the result; false leaves both
+// alone (nothing is reduced, or the memory could not be had).
+bool ResampleReduction(CGContext::Impl& c, const Quad& q, CGInterpolationQuality quality, PixmanImage& source,
+                       Affine& m) {
+  if (m.b != 0 || m.c != 0 || (std::fabs(m.a) <= 1.001 && std::fabs(m.d) <= 1.001)) return false;
+  const cg::Box box = c.bounds(q);
+  if (box.empty()) return false;
+  const auto kernel = quality == kCGInterpolationHigh || quality == kCGInterpolationMedium
+                          ? cg::ResampleKernel::Lanczos3
+                          : cg::ResampleKernel::Linear;
+  // Device pixel box.x + i has its centre at box.x + i + 0.5.
+  PixmanImage reduced =
+      cg::Resample(source.get(), box.w, box.h, {m.a, m.a * box.x + m.tx}, {m.d, m.d * box.y + m.ty}, kernel);
+  if (!reduced) return false;
+  source = std::move(reduced);
+  m = Affine{1, 0, 0, 1, -double(box.x), -double(box.y)};
+  return true;
+}
+
 // Draws the part (u0, v0, sw, sh) of the image (pixels, rows from the top)
 // into the user-space rectangle.
 void DrawImagePart(CGContext::Impl& c, CGRect rect, CGImageRef image, double u0, double v0, double sw,
                    double sh) {
   if (sw <= 0 || sh <= 0) return;
-  const CGImage::Pixels& pixels = image->pixels();
+  const std::shared_ptr<const CGImage::Pixels> converted = cg::PixelsForDrawing(*image, c);
+  const CGImage::Pixels& pixels = converted ? *converted : image->pixels();
   if (!pixels.drawable()) return;
   // image -> user -> device
   Affine toUser{rect.size.width / sw, 0, 0, -rect.size.height / sh, 0, 0};
@@ -119,18 +144,21 @@ void DrawImagePart(CGContext::Impl& c, CGRect rect, CGImageRef image, double u0,
   if (!source) return;
   Affine m = fromDevice;
   m.tx -= ox, m.ty -= oy;
-  // A large reduction at high quality averages whole blocks first, leaving
-  // the filter a factor of 2 to 4: enough room for it to smooth what the
-  // blocks leave, and a small kernel.
-  const double sx = std::hypot(m.a, m.b), sy = std::hypot(m.c, m.d);
-  const bool high = c.gs.quality == kCGInterpolationHigh || c.gs.quality == kCGInterpolationMedium;
-  if (high && m.b == 0 && m.c == 0 && (sx >= 4 || sy >= 4)) {
-    const int kx = int(std::clamp(std::floor(sx / 2), 1.0, 4096.0));
-    const int ky = int(std::clamp(std::floor(sy / 2), 1.0, 4096.0));
-    if (PixmanImage reduced = cg::BoxReduce(source.get(), kx, ky)) {
-      source = std::move(reduced);
-      m.a /= kx, m.tx /= kx;
-      m.d /= ky, m.ty /= ky;
+  // An image that asks not to be interpolated is sampled as with
+  // interpolation off.
+  const bool interpolate = c.gs.quality != kCGInterpolationNone && image->layout().shouldInterpolate;
+  if (interpolate && !ResampleReduction(c, q, c.gs.quality, source, m)) {
+    // A large reduction under a rotation averages whole blocks first,
+    // leaving pixman's box filter a factor of 2 to 4.
+    const double su = std::hypot(m.a, m.c), sv = std::hypot(m.b, m.d);  // along the image's axes
+    if ((m.b != 0 || m.c != 0) && (su >= 4 || sv >= 4)) {
+      const int kx = int(std::clamp(std::floor(su / 2), 1.0, 4096.0));
+      const int ky = int(std::clamp(std::floor(sv / 2), 1.0, 4096.0));
+      if (PixmanImage reduced = cg::BoxReduce(source.get(), kx, ky)) {
+        source = std::move(reduced);
+        m.a /= kx, m.c /= kx, m.tx /= kx;
+        m.b /= ky, m.d /= ky, m.ty /= ky;
+      }
     }
   }
   pixman_f_transform_t f;
@@ -141,7 +169,7 @@ void DrawImagePart(CGContext::Impl& c, CGRect rect, CGImageRef image, double u0,
   if (!pixman_transform_from_pixman_f_transform(&t, &f)) return;
   pixman_image_set_transform(source.get(), &t);
   pixman_image_set_repeat(source.get(), PIXMAN_REPEAT_PAD);
-  SetFilter(source.get(), m, c.gs.quality);
+  SetFilter(source.get(), m, interpolate);
 
   cg::Paint paint;
   if (pixels.isAlpha() && image->layout().isMask) {
@@ -223,21 +251,7 @@ CGAffineTransform CGContextGetCTM(CGContextRef c) {
 void CGContextClipToRect(CGContextRef c, CGRect rect) {
   auto* i = I(c);
   if (!i) return;
-  const Quad q = i->quadOf(CGRectStandardize(rect));
-  double x0 = q.p[0].x, x1 = x0, y0 = q.p[0].y, y1 = y0;
-  for (const DevicePoint& p : q.p) {
-    x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
-    y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
-  }
-  if (std::isnan(x0) || std::isnan(x1) || std::isnan(y0) || std::isnan(y1)) {
-    i->gs.clip.intersect(0, 0, 0, 0);
-    return;
-  }
-  // A pixel is inside when its centre is.
-  auto edge = [](double v, double limit) { return int(std::clamp(std::ceil(v - 0.5), 0.0, limit)); };
-  const int ix0 = edge(x0, double(i->width)), ix1 = edge(x1, double(i->width));
-  const int iy0 = edge(y0, double(i->height)), iy1 = edge(y1, double(i->height));
-  i->gs.clip.intersect(ix0, iy0, std::max(0, ix1 - ix0), std::max(0, iy1 - iy0));
+  cg::ClipToQuad(*i, i->quadOf(CGRectStandardize(rect)));
 }
 
 CGRect CGContextGetClipBoundingBox(CGContextRef c) {
@@ -285,6 +299,11 @@ void CGContextSetBlendMode(CGContextRef c, CGBlendMode mode) {
 
 void QRXContextSetCompositingOperation(CGContextRef c, NSInteger operation) {
   if (auto* i = I(c)) i->gs.operation = operation;
+}
+
+bool QRXContextReceivedConvertedColour(CGContextRef c) {
+  auto* i = I(c);
+  return i && i->receivedConvertedColour;
 }
 
 NSInteger QRXContextGetCompositingOperation(CGContextRef c) {

@@ -13,7 +13,12 @@ namespace cg {
 
 struct GState {
   CGAffineTransform ctm = CGAffineTransformIdentity;
-  Region clip;                     // device pixels, rows from the top
+  Region clip;  // device pixels, rows from the top: the pixels the clip reaches
+  // The clip's coverage of each device pixel (a8, the context's size), where
+  // an edge cuts a pixel or the clip is not a set of whole pixels; null when
+  // every pixel of `clip` is wholly inside. Never changed once made: a saved
+  // state shares it.
+  PixmanImage clipMask;
   CGFloat fill[4] = {0, 0, 0, 1};  // RGBA, not premultiplied
   CGFloat alpha = 1;
   NSInteger operation = 2;  // AppKit's number (source over)
@@ -28,6 +33,12 @@ struct DevicePoint {
 // A parallelogram in device pixels, corners in order around it.
 struct Quad {
   DevicePoint p[4];
+};
+
+// A rectangle of whole device pixels.
+struct Box {
+  int x = 0, y = 0, w = 0, h = 0;
+  bool empty() const { return w <= 0 || h <= 0; }
 };
 
 // What a drawing paints: a source image (solid colour or picture, with its
@@ -58,12 +69,17 @@ struct CGContext::Impl {
 
   cg::GState gs;
   std::vector<cg::GState> saved;
+  // Some image was converted into this context's colour space.
+  bool receivedConvertedColour = false;
 
   ~Impl();
 
   // User space to device pixels.
   CGAffineTransform userToDevice() const;
   cg::Quad quadOf(CGRect userRect) const;
+  // The device pixels a drawing of `quad` may touch: its bounds cut to the
+  // clip's.
+  cg::Box bounds(const cg::Quad& quad) const;
 
   // Paints `paint` inside `quad` under the graphics state's clip, alpha and
   // operation (or `operation` when given, as clearing does).

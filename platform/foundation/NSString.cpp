@@ -206,6 +206,94 @@ NSString::~NSString() {
 
 void NSString::dropUTF8Cache() {
   delete utf8Cache_.exchange(nullptr, std::memory_order_acq_rel);
+  delete fileNameCache_.exchange(nullptr, std::memory_order_acq_rel);
+}
+
+namespace {
+
+// The length of the valid UTF-8 sequence at `p` (at most `left` bytes) and
+// its code point; 0 when the bytes there are not one.
+size_t utf8Sequence(const unsigned char* p, size_t left, char32_t& cp) {
+  const unsigned char lead = p[0];
+  size_t n = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+  if (n == 0 || n > left) return 0;
+  cp = n == 1 ? lead : lead & (0x7F >> n);
+  for (size_t i = 1; i < n; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return 0;
+    cp = cp << 6 | (p[i] & 0x3F);
+  }
+  static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < kLeast[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return n;
+}
+
+void appendUTF8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += char(cp);
+  } else if (cp < 0x800) {
+    out += char(0xC0 | cp >> 6);
+    out += char(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += char(0xE0 | cp >> 12);
+    out += char(0x80 | (cp >> 6 & 0x3F));
+    out += char(0x80 | (cp & 0x3F));
+  } else {
+    out += char(0xF0 | cp >> 18);
+    out += char(0x80 | (cp >> 12 & 0x3F));
+    out += char(0x80 | (cp >> 6 & 0x3F));
+    out += char(0x80 | (cp & 0x3F));
+  }
+}
+
+constexpr char16_t kKeptByte = 0xDC00;  // + a byte of 0x80 to 0xFF
+
+}  // namespace
+
+NSString* NSString::stringWithFileSystemRepresentation(const char* bytes, NSUInteger length) {
+  if (!bytes) return nullptr;
+  NSString* made = alloc()->init();
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+  for (size_t i = 0; i < length;) {
+    char32_t cp = 0;
+    const size_t n = p[i] >= 0x80 ? utf8Sequence(p + i, length - i, cp) : (cp = p[i], 1);
+    if (n == 0) {
+      made->text_ += char16_t(kKeptByte + p[i]);
+      ++i;
+      continue;
+    }
+    if (cp >= 0x10000) {
+      made->text_ += char16_t(0xD800 + ((cp - 0x10000) >> 10));
+      made->text_ += char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    } else {
+      made->text_ += char16_t(cp);
+    }
+    i += n;
+  }
+  return objc_autorelease(made);
+}
+
+const char* NSString::fileSystemRepresentation() const {
+  std::string* cached = fileNameCache_.load(std::memory_order_acquire);
+  if (!cached) {
+    auto* made = new std::string;
+    for (size_t i = 0; i < text_.size(); ++i) {
+      const char16_t u = text_[i];
+      if (u >= 0xD800 && u < 0xDC00 && i + 1 < text_.size() && text_[i + 1] >= 0xDC00 &&
+          text_[i + 1] < 0xE000) {
+        appendUTF8(*made, 0x10000 + (char32_t(u - 0xD800) << 10) + (text_[i + 1] - 0xDC00));
+        ++i;
+      } else if (u >= kKeptByte + 0x80 && u <= kKeptByte + 0xFF) {
+        *made += char(u - kKeptByte);  // a byte kept as it was
+      } else {
+        appendUTF8(*made, u);
+      }
+    }
+    if (fileNameCache_.compare_exchange_strong(cached, made, std::memory_order_acq_rel))
+      cached = made;
+    else
+      delete made;
+  }
+  return cached->c_str();
 }
 
 const char* NSString::UTF8String() const {

@@ -105,6 +105,9 @@ FetchResult fetchUrl(const std::string& url, const FetchOptions& options) {
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, options.maxRedirects);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, options.connectTimeoutMs);
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, options.totalTimeoutMs);
+  // A server that stops sending is given up on long before the total time.
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, options.lowSpeedBytesPerSecond);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, options.lowSpeedSeconds);
   curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(std::min<size_t>(options.maxBytes, INT64_MAX)));
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);  // no SIGALRM for timeouts: threads call this
   curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
@@ -122,7 +125,10 @@ FetchResult fetchUrl(const std::string& url, const FetchOptions& options) {
 
   switch (code) {
     case CURLE_OK:
-      result.status = result.httpStatus >= 400 ? FetchStatus::httpError : FetchStatus::ok;
+      // Only a 2xx answer carries the image: a 3xx left over (no Location to
+      // follow) or anything else is an error, not a body to decode.
+      result.status =
+          result.httpStatus >= 200 && result.httpStatus < 300 ? FetchStatus::ok : FetchStatus::httpError;
       break;
     case CURLE_UNSUPPORTED_PROTOCOL:
       result.status = FetchStatus::refusedScheme;

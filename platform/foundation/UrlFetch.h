@@ -12,8 +12,8 @@ namespace platform {
 enum class FetchStatus {
   ok,
   refusedScheme,  // not http or https, or a redirect to anything else
-  httpError,      // the server answered with a status of 400 or more
-  timedOut,       // connect or total time ran out
+  httpError,      // the server answered with a status other than 2xx
+  timedOut,       // connect or total time ran out, or the transfer stalled
   tooLarge,       // the body passed the size cap
   tooManyRedirects,
   networkError,  // resolving, connecting, TLS, a broken transfer
@@ -22,8 +22,12 @@ enum class FetchStatus {
 const char* toString(FetchStatus s);
 
 struct FetchOptions {
-  long connectTimeoutMs = 15'000;
+  long connectTimeoutMs = 5'000;
   long totalTimeoutMs = 60'000;
+  // A transfer slower than this many bytes a second for this many seconds
+  // has stalled.
+  long lowSpeedBytesPerSecond = 1;
+  long lowSpeedSeconds = 10;
   size_t maxBytes = size_t(256) << 20;
   long maxRedirects = 8;
 };

@@ -51,7 +51,9 @@ void describeForEncoding(NSBitmapImageRep* rep, NSDictionary* given, codecs::Bit
 // A copy of the pixels, described (pages are encoded after their locks
 // are let go).
 bool encodable(NSBitmapImageRep* rep, NSDictionary* given, codecs::Bitmap& out) {
-  if (!rep->impl().codecBitmap(out)) return false;
+  // The pixels handed to the encoder count against the encoding's share of
+  // the decoded-byte limit, as a decode's buffers do.
+  if (!rep->impl().codecBitmap(out) || !codecs::reserveDecodedBytes(out.pixels.size())) return false;
   describeForEncoding(rep, given, out);
   return true;
 }
@@ -69,8 +71,13 @@ codecs::Rgb8 background(NSBitmapImageRep::Impl& impl, NSDictionary* given) {
   return rgb;
 }
 
+// The encoded bytes as data, autoreleased. The encoder's buffer and the
+// data made of it count against the encoding's share of the limit like
+// the pixels; nil when empty or past the limit.
 NSData* dataOf(const codecs::Bytes& bytes) {
-  return bytes.empty() ? nullptr : NSData::dataWithBytes(bytes.data(), bytes.size());
+  if (bytes.empty() || !codecs::reserveDecodedBytes(uint64_t(bytes.capacity()) + bytes.size()))
+    return nullptr;
+  return NSData::dataWithBytes(bytes.data(), bytes.size());
 }
 
 // What the properties (the caller's, else the bitmap's) ask of an encoder.
@@ -109,9 +116,11 @@ NSData* encodeLent(const codecs::FormatInfo& format, NSBitmapImageRep* rep, NSDi
                    const codecs::EncodeOptions* fixed) {
   NSBitmapImageRep::Impl& impl = rep->impl();
   std::lock_guard lock(impl.mutex);
+  const codecs::DecodeScope scope;
   codecs::Bitmap image;
   const imaging::LentPixels lent(impl, image);  // given back before the lock is let go
-  if (!lent.ok()) return nullptr;
+  // Lent or copied, the pixels count as a copy would.
+  if (!lent.ok() || !codecs::reserveDecodedBytes(image.pixels.size())) return nullptr;
   describeForEncoding(rep, given, image);
   const codecs::Bitmap* page = &image;
   codecs::Bytes out;
@@ -124,6 +133,7 @@ NSData* encodeLent(const codecs::FormatInfo& format, NSBitmapImageRep* rep, NSDi
 // properties (under `given`) choose the options, unless `fixed` does.
 NSData* encodePages(const codecs::FormatInfo& format, NSArray* reps, NSDictionary* given,
                     const codecs::EncodeOptions* fixed) {
+  const codecs::DecodeScope scope;
   // One bitmap, the usual case, is lent; several are copied, each under its
   // own lock, since holding all their locks at once could deadlock.
   if (objc_send(reps, &NSArray::count) == 1)

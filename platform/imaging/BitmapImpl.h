@@ -5,11 +5,13 @@
 #pragma once
 
 #include <AppKit/NSBitmapImageRep.h>
+#include <CoreGraphics/CGContext.h>
 #include <Foundation/NSDictionary.h>
 
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "codecs/Codecs.h"
@@ -81,6 +83,9 @@ struct NSBitmapImageRep::Impl {
   bool borrowedPlanes = false;
 
   std::optional<imaging::Source> source;
+  // GIF: where the last decode stopped, so that stepping to the next frame
+  // composites that frame alone. A copy starts without it.
+  std::unique_ptr<codecs::GifProgress> gifProgress;
 
   // What the file said.
   codecs::Metadata meta;
@@ -141,6 +146,22 @@ class LentPixels {
 }  // namespace imaging
 
 namespace imaging {
+// The colour space a file's pixels are in: its ICC profile, else a PNG's
+// sRGB chunk, else its gamma and chromaticities; null when the file says
+// nothing (or says it of another colour model): the pixels are then
+// device colour. With a reference for the caller.
+CGColorSpaceRef fileColorSpace(std::span<const uint8_t> icc, const codecs::Metadata& meta,
+                               codecs::ColorModel model);
+inline CGColorSpaceRef fileColorSpace(const codecs::Bitmap& b) {
+  return fileColorSpace(b.iccProfile, b.meta, b.colorModel);
+}
+// The ICC profile an encoder writes for the bitmap's pixels: the file's own
+// one, or one that says what the file's sRGB chunk or gamma said.
+std::vector<uint8_t> profileForEncoding(const NSBitmapImageRep::Impl& impl);
+// After drawing into `rep` through `port`: when an image was converted into
+// the context's colour space, the pixels are now in that space, and the rep
+// says so (when it said nothing).
+void noteDrawnColour(NSBitmapImageRep::Impl& rep, CGContextRef port);
 // Makes a bitmap that holds `bitmap` (moved in) with that layout.
 void adoptCodecBitmap(NSBitmapImageRep::Impl& impl, codecs::Bitmap&& bitmap);
 // The property value the bitmap itself gives for a key (from the file),

@@ -77,8 +77,11 @@ codecs::ByteView exifBlock(NSBitmapImageRep::Impl& impl) {
   return {};
 }
 
-bool isGif(const NSBitmapImageRep::Impl& impl) {
-  return impl.source && impl.source->format == codecs::Format::gif;
+// Formats whose bitmap shows one of several frames (GIF, HEIF collections,
+// animated WebP).
+bool hasFrames(const NSBitmapImageRep::Impl& impl) {
+  const codecs::FormatInfo* row = impl.source ? codecs::find(impl.source->format) : nullptr;
+  return row && row->frames;
 }
 
 // The inverse of exifValue: numbers of a floating type become reals, other
@@ -146,10 +149,12 @@ NSObject* fileProperty(NSBitmapImageRep::Impl& impl, NSString* key) {
   if (!impl.source || !impl.ensurePixels()) return nullptr;
   const codecs::Metadata& meta = impl.meta;
   const codecs::Format format = impl.source->format;
-  if (isGif(impl)) {
+  if (hasFrames(impl)) {
     if (key->isEqual(NSImageFrameCount)) return NSNumber::numberWithInt(int(meta.frameCount));
     if (key->isEqual(NSImageCurrentFrame)) return NSNumber::numberWithInt(int(impl.source->frame));
-    if (key->isEqual(NSImageLoopCount)) return NSNumber::numberWithInt(int(meta.loopCount));
+    // Only animations loop; a collection of stills has no loop count.
+    if (key->isEqual(NSImageLoopCount) && !meta.frameDurations.empty())
+      return NSNumber::numberWithInt(int(meta.loopCount));
     if (key->isEqual(NSImageCurrentFrameDuration) && impl.source->frame < meta.frameDurations.size())
       return NSNumber::numberWithFloat(float(meta.frameDurations[impl.source->frame]));
   }
@@ -182,7 +187,7 @@ void NSBitmapImageRep::setProperty(NSString* key, NSObject* value) {
   if (!key) return;
   std::lock_guard lock(impl_->mutex);
   Impl& impl = *impl_;
-  if (key->isEqual(NSImageCurrentFrame) && isGif(impl)) {
+  if (key->isEqual(NSImageCurrentFrame) && hasFrames(impl)) {
     NSNumber* n = objc_cast<NSNumber>(value);
     if (!n || !impl.ensurePixels()) return;
     const long long frame = n->longLongValue();

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "codecs/Bitmap.h"
+#include "imaging/BitmapImpl.h"
 
 namespace imaging {
 
@@ -25,8 +26,10 @@ void deviceScale(CGContextRef port, CGFloat& sx, CGFloat& sy) {
 void devicePixels(CGContextRef port, NSSize size, size_t& w, size_t& h) {
   CGFloat sx = 1, sy = 1;
   if (port) deviceScale(port, sx, sy);
-  // No side beyond what the pixel limit allows for a square.
-  const double limit = std::sqrt(double(codecs::kMaxPixels));
+  // No side beyond a square of 100 megapixels, nor beyond a square of
+  // 8-bit RGBA in a quarter of the decoded-byte limit: the rest is for what
+  // is made of it (a document renderer's own pixels, an encoder's copy).
+  const double limit = std::min(10000.0, std::sqrt(double(codecs::decodedByteLimit() / 16)));
   w = size_t(std::clamp(std::ceil(double(size.width) * sx), 1.0, limit));
   h = size_t(std::clamp(std::ceil(double(size.height) * sy), 1.0, limit));
 }
@@ -49,6 +52,7 @@ bool withBitmapContext(NSBitmapImageRep* rep, bool flipped, const std::function<
   }
   const bool drawn = draw(port);
   context->flushGraphics();
+  noteDrawnColour(rep->impl(), port);
   return drawn;
 }
 

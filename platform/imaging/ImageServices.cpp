@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "codecs/Formats.h"
+#include "imaging/DataLoading.h"
 #include "imaging/SystemIcons.h"
 
 namespace {
@@ -45,11 +46,11 @@ NSArray* pasteboardTypes(NSArray* utis) {
 
 // The first paths of a file-name list: an array of paths, or one path.
 NSData* fileListData(id list) {
-  if (auto* path = objc_cast<NSString>(list)) return NSData::dataWithContentsOfFile(path);
+  if (auto* path = objc_cast<NSString>(list)) return imaging::dataWithContentsOfImageFile(path);
   auto* paths = objc_cast<NSArray>(list);
   for (NSUInteger i = 0, n = objc_send(paths, &NSArray::count); i < n; ++i)
     if (auto* path = objc_cast<NSString>(paths->objectAtIndex(i))) {
-      NSData* data = NSData::dataWithContentsOfFile(path);
+      NSData* data = imaging::dataWithContentsOfImageFile(path);
       if (NSImage::canInitWithData(data)) return data;
     }
   return nullptr;

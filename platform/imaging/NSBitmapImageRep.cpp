@@ -7,6 +7,7 @@
 #include <AppKit/NSGraphicsContext.h>
 #include <CoreGraphics/CGBitmapContext.h>
 #include <Foundation/NSException.h>
+#include <Foundation/NSLog.h>
 #include <support/Ref.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 
 #include "codecs/Convert.h"
 #include "codecs/exif/Exif.h"
+#include "colour/Profile.h"
 #include "imaging/BitmapImpl.h"
 #include "imaging/Drawing.h"
 #include "imaging/FormatNames.h"
@@ -140,11 +142,20 @@ bool cgLayout(const imaging::Layout& l, CGBitmapInfo& info, bool& grey) {
   return false;
 }
 
-NSRef<CGImage> imageOver(const imaging::Layout& l, CGBitmapInfo info, bool grey, CGDataProviderRef provider) {
-  CGColorSpaceRef space = grey ? CGColorSpaceCreateDeviceGray() : CGColorSpaceCreateDeviceRGB();
-  CGImageRef image = CGImageCreate(l.width, l.height, l.bitsPerSample, l.bitsPerPixel, l.bytesPerRow, space,
-                                   info, provider, nullptr, true, kCGRenderingIntentDefault);
-  CGColorSpaceRelease(space);
+// The image's colour space: the file's (adopted; null for none) when it is
+// of the pixels' model, else the device space of that model.
+NSRef<CGColorSpace> drawingSpace(CGColorSpaceRef fileSpace, bool grey) {
+  NSRef<CGColorSpace> space = NSRef<CGColorSpace>::adopt(fileSpace);
+  const CGColorSpaceModel model = grey ? kCGColorSpaceModelMonochrome : kCGColorSpaceModelRGB;
+  if (space && CGColorSpaceGetModel(space.get()) == model) return space;
+  return NSRef<CGColorSpace>::adopt(grey ? CGColorSpaceCreateDeviceGray() : CGColorSpaceCreateDeviceRGB());
+}
+
+NSRef<CGImage> imageOver(const imaging::Layout& l, CGBitmapInfo info, bool grey, CGDataProviderRef provider,
+                         CGColorSpaceRef fileSpace) {
+  NSRef<CGColorSpace> space = drawingSpace(fileSpace, grey);
+  CGImageRef image = CGImageCreate(l.width, l.height, l.bitsPerSample, l.bitsPerPixel, l.bytesPerRow,
+                                   space.get(), info, provider, nullptr, true, kCGRenderingIntentDefault);
   CGDataProviderRelease(provider);
   return NSRef<CGImage>::adopt(image);
 }
@@ -171,8 +182,9 @@ NSRef<CGImage> imageOfCodecBitmap(codecs::Bitmap&& b) {
       return nullptr;
     }
   }
+  CGColorSpaceRef space = imaging::fileColorSpace(b);
   auto pixels = std::make_shared<std::vector<uint8_t>>(std::move(b.pixels));
-  return imageOver(l, info, grey, sharedProvider(std::move(pixels)));
+  return imageOver(l, info, grey, sharedProvider(std::move(pixels)), space);
 }
 
 size_t hashPixels(const NSBitmapImageRep::Impl& impl) {
@@ -216,11 +228,22 @@ bool NSBitmapImageRep::Impl::ensurePixels() {
   if (!source || source->decodeFailed) return false;
   codecs::DecodeOptions options;
   options.frame = source->frame;
+  options.directoryOffset = source->header.directoryOffset;
+  if (source->format == codecs::Format::gif) {
+    if (!gifProgress) gifProgress = std::make_unique<codecs::GifProgress>();
+    options.gifProgress = gifProgress.get();
+  }
   codecs::Bitmap b;
   ++gDecodes;
   ++stats.fullDecodes;
-  if (codecs::decode(source->bytes(), b, options) != codecs::Result::ok ||
-      imaging::applyOrientation(b, source->orientation) != codecs::Result::ok) {
+  const codecs::DecodeScope scope;  // the oriented copy counts with the decode
+  codecs::Result decoded = codecs::decode(source->bytes(), b, options);
+  if (decoded == codecs::Result::ok) decoded = imaging::applyOrientation(b, source->orientation);
+  if (decoded != codecs::Result::ok) {
+    // The one refusal a caller can act on (a larger limit) is said.
+    if (decoded == codecs::Result::tooLarge)
+      NSLog(CFSTR("NSBitmapImageRep: the image needs more memory than the decoded-byte limit of %llu bytes"),
+            static_cast<unsigned long long>(codecs::decodedByteLimit()));
     source->decodeFailed = true;
     return false;
   }
@@ -260,7 +283,7 @@ void describeCodecBitmap(const NSBitmapImageRep::Impl& impl, codecs::Bitmap& out
   out.floatingPoint = l.floating();
   out.planar = l.planar;
   out.colorModel = l.model;
-  out.iccProfile = impl.icc;
+  out.iccProfile = imaging::profileForEncoding(impl);
 }
 
 }  // namespace
@@ -516,13 +539,21 @@ NSBitmapImageRep* NSBitmapImageRep::initWithCGImage(CGImageRef image) {
     return nullptr;  // released by the init
   // Core Graphics draws the image (any layout, masks, decode arrays) into
   // the bitmap's own memory.
+  // A profiled image keeps its colours: it is drawn into a context of its
+  // own space, and the bitmap keeps the profile.
   imaging::Layout& l = impl_->layout;
-  CGColorSpaceRef space = grey ? CGColorSpaceCreateDeviceGray() : CGColorSpaceCreateDeviceRGB();
-  CGContextRef context = CGBitmapContextCreate(impl_->buffer->data(), w, h, 8, l.bytesPerRow, space,
+  CGColorSpaceRef own = CGImageGetColorSpace(image);
+  const CGColorSpaceModel model = grey ? kCGColorSpaceModelMonochrome : kCGColorSpaceModelRGB;
+  const bool keepsSpace = own && !own->isDevice() && own->profile() && CGColorSpaceGetModel(own) == model;
+  if (keepsSpace) impl_->icc = own->profile()->icc();
+  NSRef<::CGColorSpace> space = keepsSpace
+                                    ? NSRef<::CGColorSpace>::retain(own)
+                                    : NSRef<::CGColorSpace>::adopt(grey ? CGColorSpaceCreateDeviceGray()
+                                                                        : CGColorSpaceCreateDeviceRGB());
+  CGContextRef context = CGBitmapContextCreate(impl_->buffer->data(), w, h, 8, l.bytesPerRow, space.get(),
                                                grey     ? kCGImageAlphaNone
                                                : opaque ? kCGImageAlphaNoneSkipLast
                                                         : kCGImageAlphaPremultipliedLast);
-  CGColorSpaceRelease(space);
   if (!context) {
     release();
     return nullptr;
@@ -599,6 +630,12 @@ NSBitmapFormat NSBitmapImageRep::bitmapFormat() const {
 NSColorSpace* NSBitmapImageRep::colorSpace() const {
   const imaging::Layout& l = decodedLayout(*impl_);
   if (!l.samplesPerPixel) return nullptr;
+  NSRef<::CGColorSpace> file =
+      NSRef<::CGColorSpace>::adopt(imaging::fileColorSpace(impl_->icc, impl_->meta, l.model));
+  if (file) {
+    NSColorSpace* space = NSColorSpace::alloc()->initWithCGColorSpace(file.get());
+    if (space) return space->autorelease();
+  }
   const bool device = colorSpaceName_ && (colorSpaceName_->isEqual(NSDeviceRGBColorSpace) ||
                                           colorSpaceName_->isEqual(NSDeviceWhiteColorSpace) ||
                                           colorSpaceName_->isEqual(NSDeviceBlackColorSpace));
@@ -608,7 +645,7 @@ NSColorSpace* NSBitmapImageRep::colorSpace() const {
     case codecs::ColorModel::rgb:
       return device ? NSColorSpace::deviceRGBColorSpace() : NSColorSpace::genericRGBColorSpace();
     case codecs::ColorModel::cmyk:
-      break;
+      return device ? NSColorSpace::deviceCMYKColorSpace() : NSColorSpace::genericCMYKColorSpace();
   }
   return nullptr;
 }
@@ -788,7 +825,9 @@ NSRef<CGImage> makeFullImage(NSBitmapImageRep::Impl& impl) {
       const uint8_t* from = impl.plane(0);
       pixels = std::make_shared<std::vector<uint8_t>>(from, from + l.bytesPerPlane());
     }
-    if (NSRef<CGImage> image = imageOver(l, info, grey, sharedProvider(std::move(pixels)))) return image;
+    if (NSRef<CGImage> image = imageOver(l, info, grey, sharedProvider(std::move(pixels)),
+                                         imaging::fileColorSpace(impl.icc, impl.meta, l.model)))
+      return image;
   }
   codecs::Bitmap plain;
   if (!impl.codecBitmap(plain)) return nullptr;
@@ -823,6 +862,7 @@ NSRef<CGImage> scaledImageFor(NSBitmapImageRep::Impl& impl, uint32_t longSide, u
     return nullptr;
   if (impl.scaledImage && impl.scaledLongSide >= longSide) return impl.scaledImage;
   codecs::DecodeOptions options;
+  options.frame = impl.source->frame;
   options.maxPixelSize = longSide;
   codecs::Bitmap b;
   ++gDecodes;
@@ -985,6 +1025,21 @@ NSBitmapImageRep* NSBitmapImageRep::bitmapImageRepByRetaggingWithColorSpace(NSCo
   NSBitmapImageRep* copy = static_cast<NSBitmapImageRep*>(this->copy());
   const bool device =
       space == NSColorSpace::deviceRGBColorSpace() || space == NSColorSpace::deviceGrayColorSpace();
+  // The same pixels, now said to be in `space`: its profile replaces
+  // whatever the file said.
+  {
+    std::lock_guard lock(copy->impl_->mutex);
+    Impl& to = *copy->impl_;
+    to.icc.clear();
+    if (NSData* icc = space->ICCProfileData())
+      to.icc.assign(static_cast<const uint8_t*>(icc->bytes()),
+                    static_cast<const uint8_t*>(icc->bytes()) + icc->length());
+    to.meta.srgb = false;
+    to.meta.hasChromaticities = false;
+    to.meta.gamma = 0;
+    to.image.reset();
+    to.scaledImage.reset();
+  }
   copy->syncFields();
   copy->NSImageRep::setColorSpaceName(imaging::colorSpaceNameFor(l.model, !device));
   return copy->autorelease();
@@ -1014,9 +1069,10 @@ NSGraphicsContext* bitmapContext(NSBitmapImageRep* rep, bool flipped) {
   } else {
     return nullptr;
   }
-  CGColorSpaceRef space = grey ? CGColorSpaceCreateDeviceGray() : CGColorSpaceCreateDeviceRGB();
-  CGContextRef port = CGBitmapContextCreate(data, l.width, l.height, 8, l.bytesPerRow, space, info);
-  CGColorSpaceRelease(space);
+  // Drawing into a profiled bitmap converts into its profile.
+  NSRef<::CGColorSpace> space =
+      drawingSpace(fileColorSpace(rep->impl().icc, rep->impl().meta, l.model), grey);
+  CGContextRef port = CGBitmapContextCreate(data, l.width, l.height, 8, l.bytesPerRow, space.get(), info);
   if (!port) return nullptr;
   NSGraphicsContext* context = NSGraphicsContext::graphicsContextWithGraphicsPort(port, flipped, rep);
   CGContextRelease(port);

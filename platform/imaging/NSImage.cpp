@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "codecs/Bitmap.h"
+#include "imaging/BitmapImpl.h"
 #include "imaging/DataLoading.h"
 #include "imaging/Drawing.h"
 #include "imaging/SystemIcons.h"
@@ -198,7 +199,7 @@ NSImage* NSImage::initWithDataIgnoringOrientation(NSData* data) {
 }
 
 NSImage* NSImage::initWithContentsOfFile(NSString* path) {
-  return initWithData(path ? NSData::dataWithContentsOfFile(path) : nullptr);
+  return initWithData(path ? imaging::dataWithContentsOfImageFile(path) : nullptr);
 }
 
 NSImage* NSImage::initWithContentsOfURL(NSURL* url) {
@@ -425,7 +426,9 @@ void NSImage::lockFocusFlipped(bool flipped) {
   if (!(w >= 1 && h >= 1))
     NSException::raise(NSInvalidArgumentException,
                        "-[NSImage lockFocus]: Cannot lock focus on image %@, because it is size zero", this);
-  if (!codecs::withinLimit(uint64_t(w), uint64_t(h)))
+  // In range before the conversion: a size of 1e30 or infinity is no count.
+  if (!(w <= 1e9 && h <= 1e9) || !codecs::withinLimit(uint64_t(w), uint64_t(h)) ||
+      !codecs::fitsDecodedBytes(uint64_t(w) * uint64_t(h) * 4))
     NSException::raise(NSInvalidArgumentException, "-[NSImage lockFocus]: image %@ is too large to draw into",
                        this);
   NSRef<NSBitmapImageRep> rep = imaging::renderingBitmap(size_t(w), size_t(h));
@@ -452,6 +455,7 @@ void NSImage::unlockFocus() {
     NSException::raise(NSInternalInconsistencyException, "-[NSImage unlockFocus]: the image is not focused");
   std::unique_ptr<Focus> focus = std::move(focus_);
   focus->context->flushGraphics();
+  imaging::noteDrawnColour(focus->rep->impl(), focus->context->graphicsPort());
   NSGraphicsContext::classRestoreGraphicsState();
   reps_->removeAllObjects();
   reps_->addObject(focus->rep.get());
@@ -475,6 +479,10 @@ NSBitmapImageRep* bitmapOf(NSImageRep* rep) {
   if (!(pixels.width > 0 && pixels.height > 0)) return nullptr;
   size_t w = 0, h = 0;
   imaging::devicePixels(nullptr, pixels, w, h);
+  // The rendering and whatever drawing the representation makes (a
+  // document's own pixels, a decode) count as one decode.
+  const codecs::DecodeScope scope;
+  if (!codecs::reserveDecodedBytes(uint64_t(w) * h * 4)) return nullptr;
   NSRef<NSBitmapImageRep> rendering = imaging::renderingBitmap(w, h);
   if (!rendering) return nullptr;
   const bool drawn = imaging::withBitmapContext(rendering.get(), false, [&](CGContextRef) {

@@ -207,11 +207,11 @@ NSImageRep* NSImageRep::imageRepWithData(NSData* data) {
 }
 
 NSArray* NSImageRep::imageRepsWithContentsOfFile(NSString* path) {
-  return imageRepsWithData(NSData::dataWithContentsOfFile(path));
+  return imageRepsWithData(imaging::dataWithContentsOfImageFile(path));
 }
 
 NSImageRep* NSImageRep::imageRepWithContentsOfFile(NSString* path) {
-  return imageRepWithData(NSData::dataWithContentsOfFile(path));
+  return imageRepWithData(imaging::dataWithContentsOfImageFile(path));
 }
 
 NSArray* NSImageRep::imageRepsWithContentsOfURL(NSURL* url) {

@@ -1,7 +1,7 @@
-// The global dispatch queues over one pool of worker threads. The pool
-// starts with the first job, holds as many threads as the machine has cores
-// (at least two), and its threads wait on a condition variable while there
-// is nothing to do. Each job runs inside an autorelease pool of its own.
+// The global dispatch queues over one pool of worker threads. Threads are
+// started as jobs need them, up to as many as the machine has cores (at
+// least two), and wait while there is nothing to do. Each job runs inside
+// an autorelease pool of its own.
 #define QRX_DISPATCH_DEFINING
 #include <dispatch/dispatch.h>
 
@@ -16,6 +16,9 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
+
+#include "codecs/Limits.h"
 
 struct dispatch_queue_s {
   long priority;
@@ -41,6 +44,7 @@ struct Job {
 
 void RunJob(Job& job) {
   AutoreleasePoolScope pool;
+  const codecs::DecodeScope memory;  // what the job decodes counts as one share of the budget
   try {
     if (job.function)
       job.function(job.context);
@@ -53,47 +57,77 @@ void RunJob(Job& job) {
   }
 }
 
+// Jobs wait in the queues; a worker that finds them empty goes on the idle
+// stack and sleeps on a condition of its own. A new job wakes the most
+// recently idle worker, as the native pool does: its stack and its malloc
+// arena are still warm, so a series of jobs runs on one thread instead of
+// touching every worker's memory in turn. A worker is started only when a
+// job finds none idle, up to one per core.
 class WorkerPool {
  public:
   void submit(int rank, Job job) {
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      if (!started_) start();
-      queues_[rank].push_back(std::move(job));
+    std::unique_lock<std::mutex> hold(lock_);
+    queues_[size_t(rank)].push_back(std::move(job));
+    ++pending_;
+    if (!idle_.empty()) {
+      Worker* w = idle_.back();
+      idle_.pop_back();
+      w->woken = true;
+      hold.unlock();
+      w->wake.notify_one();
+      return;
     }
-    ready_.notify_one();
+    // Every worker is busy: a new one, when the pool may grow; else the job
+    // waits for the first worker that finishes.
+    if (started_ < limit()) {
+      ++started_;
+      // The pool lives for the process, so its threads are never joined.
+      std::thread([this] { work(); }).detach();
+    }
   }
 
  private:
-  // With the lock held.
-  void start() {
-    started_ = true;
-    const unsigned count = std::max(2u, std::thread::hardware_concurrency());
-    // The pool lives for the process, so its threads are never joined.
-    for (unsigned i = 0; i < count; ++i)
-      std::thread([this] { work(); }).detach();
+  struct Worker {
+    std::condition_variable wake;
+    bool woken = false;
+  };
+
+  static unsigned limit() {
+    static const unsigned count = std::max(2u, std::thread::hardware_concurrency());
+    return count;
+  }
+
+  // With the lock held; false when every queue is empty.
+  bool take(Job& job) {
+    if (pending_ == 0) return false;
+    auto& queue = *std::find_if(queues_.begin(), queues_.end(), [](auto& q) { return !q.empty(); });
+    job = std::move(queue.front());
+    queue.pop_front();
+    --pending_;
+    return true;
   }
 
   void work() {
+    Worker self;
     for (;;) {
       Job job;
       {
         std::unique_lock<std::mutex> hold(lock_);
-        ready_.wait(hold, [this] {
-          return std::any_of(queues_.begin(), queues_.end(), [](auto& q) { return !q.empty(); });
-        });
-        auto& queue = *std::find_if(queues_.begin(), queues_.end(), [](auto& q) { return !q.empty(); });
-        job = std::move(queue.front());
-        queue.pop_front();
+        while (!take(job)) {
+          self.woken = false;
+          idle_.push_back(&self);
+          self.wake.wait(hold, [&] { return self.woken; });
+        }
       }
       RunJob(job);
     }
   }
 
   std::mutex lock_;
-  std::condition_variable ready_;
   std::array<std::deque<Job>, kQueueCount> queues_;
-  bool started_ = false;
+  size_t pending_ = 0;
+  std::vector<Worker*> idle_;  // the most recently idle last
+  unsigned started_ = 0;
 };
 
 WorkerPool& Pool() {

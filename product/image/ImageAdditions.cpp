@@ -1,5 +1,6 @@
 // The category ImageAdditionsQRX on NSImage.
 #include <image/ImageAdditions.h>
+#include <image/ImageEXIFData.h>
 
 #include <plugin/NativeInit.h>
 
@@ -12,15 +13,19 @@
 #include <Foundation/NSData.h>
 #include <Foundation/NSDictionary.h>
 #include <Foundation/NSEnumerator.h>
+#include <Foundation/NSException.h>
 #include <Foundation/NSNumber.h>
 
 #include <support/Ref.h>
 
+#include <cmath>
 #include <mutex>
 
 namespace {
 
 constexpr float kDefaultJPEGFactor = 0.8f;
+// The most pixels an image is flattened at for the opaque encodings.
+constexpr double kLargestFlattenedPixels = 100'000'000;
 
 }  // namespace
 
@@ -68,6 +73,28 @@ NSInteger MinimumHeight(NSImage* image) {
   return FoldExtents<&NSImageRep::pixelsHigh>(image, &Smallest);
 }
 
+namespace {
+
+// Whether an image of this size can be drawn into: each side finite and
+// above zero. Sizes past what the drawing machinery takes are refused by
+// lockFocus.
+bool UsableSize(NSSize size) {
+  return std::isfinite(size.width) && std::isfinite(size.height) && size.width > 0 && size.height > 0;
+}
+
+// lockFocus on the image; false (nothing focused) when the image is too
+// large to draw into or its bitmap cannot be had.
+bool LockFocusRefusing(NSImage* image) {
+  try {
+    image->lockFocus();
+    return true;
+  } catch (NSException*) {
+    return false;
+  }
+}
+
+}  // namespace
+
 NSImage* imageByScalingToSizeQRX(NSImage* image, NSSize target, float fraction, bool flip,
                                  bool proportionally) {
   if (!image) return nullptr;
@@ -80,17 +107,24 @@ NSImage* imageByScalingToSizeQRX(NSImage* image, NSSize target, float fraction, 
     else
       target.width = (target.height / source.height) * source.width;
   }
+  if (!UsableSize(target)) return nullptr;
   NSImage* scaled =
       objc_autorelease(AllocInit<NSImage>([&](NSImage* fresh) { return fresh->initWithSize(target); }));
   if (!scaled) return nullptr;
   if (flip) scaled->setFlipped(true);
-  scaled->lockFocus();
-  const support::ScopeExit unlock([scaled] { scaled->unlockFocus(); });
-  objc_send(NSGraphicsContext::currentContext(), &NSGraphicsContext::setImageInterpolation,
-            NSImageInterpolationHigh);
-  image->drawInRect(NSMakeRect(0, 0, target.width, target.height),
-                    NSMakeRect(0, 0, source.width, source.height), NSCompositeCopy, fraction);
-  return scaled;
+  if (!LockFocusRefusing(scaled)) return nullptr;
+  bool drawn = false;
+  {
+    const support::ScopeExit unlock([scaled] { scaled->unlockFocus(); });
+    objc_send(NSGraphicsContext::currentContext(), &NSGraphicsContext::setImageInterpolation,
+              NSImageInterpolationHigh);
+    drawn = image->drawInRect(NSMakeRect(0, 0, target.width, target.height),
+                              NSMakeRect(0, 0, source.width, source.height), NSCompositeCopy, fraction, false,
+                              nullptr);
+  }
+  // Representations that cannot be drawn (pixels that do not decode) give
+  // no image rather than an empty one; an image without any draws nothing.
+  return drawn || representationsCount(image) == 0 ? scaled : nullptr;
 }
 
 NSImage* imageByScalingToSizeQRX(NSImage* image, NSSize target) {
@@ -105,6 +139,27 @@ NSImage* imageByFadingToFraction(NSImage* image, float fraction) {
   return image ? imageByScalingToSizeQRX(image, image->size(), fraction, false, false) : nullptr;
 }
 
+namespace {
+
+// The representation with the most pixels; nil when none has a pixel size
+// (those draw at any resolution).
+NSImageRep* LargestRepresentation(NSArray* reps) {
+  NSImageRep* largest = nullptr;
+  double area = 0;
+  for (NSUInteger i = 0, n = objc_send(reps, &NSArray::count); i < n; ++i) {
+    auto* rep = objc_cast<NSImageRep>(reps->objectAtIndex(i));
+    if (!rep || rep->pixelsWide() <= 0 || rep->pixelsHigh() <= 0) continue;
+    const double a = double(rep->pixelsWide()) * double(rep->pixelsHigh());
+    if (a > area) {
+      largest = rep;
+      area = a;
+    }
+  }
+  return largest;
+}
+
+}  // namespace
+
 NSBitmapImageRep* opaqueBitmapImageRepQRX(NSImage* image) {
   if (!image) return nullptr;
   // An image without representations has nothing to flatten.
@@ -113,23 +168,40 @@ NSBitmapImageRep* opaqueBitmapImageRepQRX(NSImage* image) {
   if (auto* first = objc_cast<NSBitmapImageRep>(reps->objectAtIndex(0)); first && !first->hasAlpha())
     return first;
 
+  // Flattened at the pixels of the largest representation, so that a
+  // high-resolution image keeps its detail; the size in points (and so the
+  // resolution) stays the image's.
   const NSSize size = image->size();
-  NSImage* canvas =
-      objc_autorelease(AllocInit<NSImage>([&](NSImage* fresh) { return fresh->initWithSize(size); }));
-  if (!canvas) return nullptr;
+  if (!UsableSize(size)) return nullptr;
+  NSImageRep* largest = LargestRepresentation(reps);
+  const double w = largest ? double(largest->pixelsWide()) : std::ceil(double(size.width));
+  const double h = largest ? double(largest->pixelsHigh()) : std::ceil(double(size.height));
+  if (!(w * h <= double(kLargestFlattenedPixels))) return nullptr;
+  // A padded RGB pixel without alpha: what a context draws into and what
+  // an opaque encoding takes.
+  NSBitmapImageRep* canvas = objc_autorelease(AllocInit<NSBitmapImageRep>([&](NSBitmapImageRep* fresh) {
+    return fresh->initWithBitmapDataPlanes(nullptr, NSInteger(w), NSInteger(h), 8, 3, false, false,
+                                           NSCalibratedRGBColorSpace, 0, 32);
+  }));
+  NSGraphicsContext* context =
+      canvas ? NSGraphicsContext::graphicsContextWithBitmapImageRep(canvas) : nullptr;
+  if (!context) return nullptr;
+  bool drawn = false;
   {
-    canvas->lockFocus();
-    // A representation that raises while drawn must not leave the canvas focused.
-    const support::ScopeExit unlock([canvas] { canvas->unlockFocus(); });
+    NSGraphicsContext::classSaveGraphicsState();
+    // A representation that raises while drawn must not leave the context current.
+    const support::ScopeExit restore([] { NSGraphicsContext::classRestoreGraphicsState(); });
+    NSGraphicsContext::setCurrentContext(context);
     NSColor::whiteColor()->set();
-    NSRectFill(NSMakeRect(0, 0, size.width, size.height));
-    image->compositeToPoint(NSZeroPoint, NSCompositeSourceOver);
+    const NSRect all = NSMakeRect(0, 0, CGFloat(w), CGFloat(h));
+    NSRectFill(all);
+    drawn = image->drawInRect(all, NSZeroRect, NSCompositeSourceOver, 1, false, nullptr);
+    context->flushGraphics();
   }
-
-  NSEnumerator* canvasReps = objc_send(canvas->representations(), &NSArray::objectEnumerator);
-  while (NSObject* rep = objc_send(canvasReps, &NSEnumerator::nextObject))
-    if (auto* bitmap = objc_cast<NSBitmapImageRep>(rep)) return bitmap;
-  return NSBitmapImageRep::imageRepWithData(canvas->TIFFRepresentation());
+  // Pixels that cannot be decoded give no bitmap rather than a white one.
+  if (!drawn) return nullptr;
+  canvas->setSize(size);
+  return canvas;
 }
 
 NSData* JPEGRepresentationQRX(NSImage* image) {
@@ -144,8 +216,26 @@ NSData* JPEGRepresentationWithCompressionFactorQRX(NSImage* image, float factor)
   return bitmap->representationUsingType(NSJPEGFileType, properties);
 }
 
+namespace {
+
+// The TIFF of the image's first page only: single-image encoders read
+// nothing else, and a TIFF of every page of a long document costs time
+// and memory for pages that are thrown away.
+NSData* FirstPageTIFF(NSImage* image) {
+  NSArray* reps = objc_send(image, &NSImage::representations);
+  if (objc_send(reps, &NSArray::count) <= 1) return objc_send(image, &NSImage::TIFFRepresentation);
+  NSImage* first = objc_autorelease(
+      AllocInit<NSImage>([&](NSImage* fresh) { return fresh->initWithSize(image->size()); }));
+  if (!first) return nullptr;
+  first->addRepresentation(static_cast<NSImageRep*>(reps->objectAtIndex(0)));
+  NSData* tiff = first->TIFFRepresentation();
+  return tiff ? tiff : image->TIFFRepresentation();
+}
+
+}  // namespace
+
 NSData* PNGRepresentationQRX(NSImage* image) {
-  NSData* tiff = objc_send(image, &NSImage::TIFFRepresentation);
+  NSData* tiff = FirstPageTIFF(image);
   if (!tiff) return nullptr;
   NSBitmapImageRep* bitmap = NSBitmapImageRep::imageRepWithData(tiff);
   if (!bitmap) return nullptr;
@@ -159,7 +249,7 @@ NSData* BMPRepresentationQRX(NSImage* image) {
 }
 
 NSData* GIFRepresentationQRX(NSImage* image) {
-  NSData* tiff = objc_send(image, &NSImage::TIFFRepresentation);
+  NSData* tiff = FirstPageTIFF(image);
   if (!tiff) return nullptr;
   NSBitmapImageRep* bitmap = NSBitmapImageRep::imageRepWithData(tiff);
   if (!bitmap) return nullptr;
@@ -233,5 +323,6 @@ void RegisterImageAdditions() {
     class_addMethod(cls, "MinimumHeight", reinterpret_cast<IMP>(&ImageMethod<NSInteger, &MinimumHeight>));
     class_addMethod(cls, "GIFRepresentationQRX",
                     reinterpret_cast<IMP>(&ImageMethod<NSData*, &GIFRepresentationQRX>));
+    class_addMethod(cls, "EXIFData", reinterpret_cast<IMP>(&ImageMethod<NSDictionary*, &EXIFData>));
   });
 }

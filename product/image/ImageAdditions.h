@@ -26,7 +26,9 @@ NSInteger MinimumHeight(NSImage* image);
 // A new image of the target size with the image drawn into it at the
 // fraction of opacity, flipped when asked; proportionally keeps the target's
 // width for a landscape image and its height for a portrait one, fitting the
-// other side. A copy when nothing would change.
+// other side. A copy when nothing would change. Nil when the fitted target
+// is unusable (zero, negative, not finite, too large to draw into) or the
+// image cannot be drawn (its pixels do not decode).
 NSImage* imageByScalingToSizeQRX(NSImage* image, NSSize target, float fraction, bool flip,
                                  bool proportionally);
 NSImage* imageByScalingToSizeQRX(NSImage* image, NSSize target);
@@ -35,8 +37,10 @@ NSImage* imageByScalingToSizeQRX(NSImage* image, NSSize target, float fraction);
 NSImage* imageByFadingToFraction(NSImage* image, float fraction);
 
 // A bitmap without alpha of the whole image: the first representation when
-// it already is one, else the image drawn over white. Nil for an image
-// without any representation.
+// it already is one, else the image drawn over white at the pixel size of
+// its largest representation (at its size in points when none has pixels),
+// keeping the image's size in points. Nil for an image without any
+// representation, or one that cannot be drawn.
 NSBitmapImageRep* opaqueBitmapImageRepQRX(NSImage* image);
 // JPEG of the opaque bitmap, factor 0.8.
 NSData* JPEGRepresentationQRX(NSImage* image);

@@ -125,7 +125,7 @@ REALobject imageWithContentsOfURLFile(REALfolderItem file) {
 
 REALobject imageWithContentsOfPath(REALstring path) {
   return LoadDirect(path, "Path is empty", [&](NSImage* fresh) {
-    return fresh->initWithContentsOfFile(AutoreleasedNSString(path));
+    return fresh->initWithContentsOfFile(AutoreleasedPathString(path));
   });
 }
 
@@ -159,7 +159,7 @@ REALobject imageWithContentsOfURLFileMT(REALfolderItem file) {
 
 REALobject imageWithContentsOfPathMT(REALstring path) {
   return LoadThreaded(path, "Path is empty", [&](WorkRecord& record) -> NSObject* {
-    record.path = AutoreleasedNSString(path);
+    record.path = AutoreleasedPathString(path);
     return record.path;
   });
 }

@@ -90,34 +90,21 @@ CGImageRef CGImageOfPicture(REALpicture picture) {
   return CreateCGImageInternal(copy.get(), copyMask.get());
 }
 
-// A bitmap of the picture's pixels read through the picture bridge, with a
-// reference for the caller: the way for pictures that no CGImage can be made
-// of (the true-colour pictures of console and web applications), which
-// would otherwise give no bitmap at all.
-NSBitmapImageRep* BitmapOfPicturePixels(REALpicture picture) {
-  HostObjectRef mask = HostObjectRef::adopt(REALGetPictureMask(picture, false));
-  NSImage* image = NewNSImage(picture, mask.get());
-  auto* bitmap = objc_cast<NSBitmapImageRep>(
-      objc_send(objc_send(image, &NSImage::representations), &NSArray::firstObject));
-  return NSRef<NSBitmapImageRep>::retain(bitmap).release();
-}
-
 void ConstructorPicture(REALobject self, REALpicture picture) {
   if (!picture) {
     RaiseException("NilObjectException", "Image is nil");
     return;
   }
   GuardedFull([&] {
-    NSBitmapImageRep* bitmap = nullptr;
-    if (NSRef<CGImage> image = NSRef<CGImage>::adopt(CGImageOfPicture(picture)))
-      bitmap = AllocInit<NSBitmapImageRep>(
-          [&](NSBitmapImageRep* fresh) { return fresh->initWithCGImage(image.get()); });
-    else
-      bitmap = BitmapOfPicturePixels(picture);
-    if (!bitmap) {
+    // A picture no CGImage can be made of (a console application's, when
+    // the host renders none) is no image here.
+    NSRef<CGImage> image = NSRef<CGImage>::adopt(CGImageOfPicture(picture));
+    if (!image) {
       RaiseException("NilObjectException", "Image is nil");
       return;
     }
+    NSBitmapImageRep* bitmap = AllocInit<NSBitmapImageRep>(
+        [&](NSBitmapImageRep* fresh) { return fresh->initWithCGImage(image.get()); });
     ReplaceWrappedObject(WrappedObject(self), bitmap, self);
   });
 }

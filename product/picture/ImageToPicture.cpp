@@ -16,6 +16,7 @@
 #include <Foundation/NSArray.h>
 #include <support/Ref.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 #include <memory>
@@ -39,7 +40,9 @@ struct WholeSize {
 std::optional<WholeSize> ValidSize(NSImage* image) {
   if (!image || !image->isValid()) return std::nullopt;
   const NSSize size = image->size();
-  return WholeSize{static_cast<std::int32_t>(size.width), static_cast<std::int32_t>(size.height)};
+  const std::optional<std::int32_t> w = PixelCount(size.width), h = PixelCount(size.height);
+  if (!w || !h) return std::nullopt;
+  return WholeSize{*w, *h};
 }
 
 // The rectangle rules: nothing negative, 0 for the whole width or height,
@@ -140,27 +143,38 @@ REALpicture NSImageCopyPictureRect(NSImage* image, std::int32_t x, std::int32_t 
   return picture.release();
 }
 
-REALpicture NSImageCopyPictureMask(NSImage* image) {
+namespace {
+
+using AlphaBuffer = std::unique_ptr<std::uint8_t, decltype(&std::free)>;
+
+// The image's coverage at w x h pixels, one byte a pixel, rows from the top;
+// null when it cannot be drawn.
+AlphaBuffer AlphaOf(NSImage* image, std::int32_t w, std::int32_t h) {
+  AlphaBuffer alpha(static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(w) * h, 1)), &std::free);
+  if (!alpha) return alpha;
+  // An alpha-only context takes no colour space (Core Graphics refuses one).
+  NSRef<CGContext> context =
+      NSRef<CGContext>::adopt(CGBitmapContextCreate(alpha.get(), w, h, 8, w, nullptr, kCGImageAlphaOnly));
+  if (!context) return AlphaBuffer(nullptr, &std::free);
+  const bool drawn = DrawInto(context.get(), [&] {
+    image->drawInRect(NarrowRect(0, 0, w, h), NarrowRect(0, 0, w, h), NSCompositeCopy, 1.0f);
+  });
+  if (!drawn) return AlphaBuffer(nullptr, &std::free);
+  return alpha;
+}
+
+// The size of the image's mask, when it can have one.
+std::optional<WholeSize> MaskSize(NSImage* image) {
   const std::optional<WholeSize> size = ValidSize(image);
-  if (!size || size->w < 1 || size->h < 1) return nullptr;
-  const std::int32_t w = size->w;
-  const std::int32_t h = size->h;
-  // The pixel count must fit 32 bits; checked before any allocation.
-  if (std::int64_t(w) * h > std::numeric_limits<std::int32_t>::max()) return nullptr;
-  const std::unique_ptr<std::uint8_t, decltype(&std::free)> alpha(
-      static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(w) * h, 1)), &std::free);
-  if (!alpha) return nullptr;
-  {
-    // An alpha-only context takes no colour space (Core Graphics refuses one).
-    NSRef<CGContext> context =
-        NSRef<CGContext>::adopt(CGBitmapContextCreate(alpha.get(), w, h, 8, w, nullptr, kCGImageAlphaOnly));
-    if (!context) return nullptr;
-    const bool drawn = DrawInto(context.get(), [&] {
-      image->drawInRect(NarrowRect(0, 0, w, h), NarrowRect(0, 0, w, h), NSCompositeCopy, 1.0f);
-    });
-    if (!drawn) return nullptr;
-  }
-  if (w > kLargestMaskSide || h > kLargestMaskSide) return nullptr;
+  if (!size || size->w < 1 || size->h < 1) return std::nullopt;
+  // A host picture has at most kLargestMaskSide pixels a side: checked
+  // before the alpha buffer is taken and drawn into.
+  if (size->w > kLargestMaskSide || size->h > kLargestMaskSide) return std::nullopt;
+  return size;
+}
+
+// A mask picture of the coverage: black opaque, white transparent.
+REALpicture MaskOfAlpha(const std::uint8_t* alpha, std::int32_t w, std::int32_t h) {
   PictureWriter writer;
   {
     HostObjectRef mask = HostObjectRef::adopt(REALNewPicture(w, h, 32));
@@ -172,11 +186,46 @@ REALpicture NSImageCopyPictureMask(NSImage* image) {
   for (std::int32_t r = 0; r < rows; ++r) {
     writer.MoveToRow(r);
     std::uint32_t* out = writer.Row();
-    const std::uint8_t* in = alpha.get() + static_cast<std::size_t>(r) * w;
+    const std::uint8_t* in = alpha + static_cast<std::size_t>(r) * w;
     for (std::int32_t c = 0; c < columns; ++c)
       out[c] = OpaqueGreyPixel(static_cast<std::uint8_t>(255 - in[c]), writer.format());
   }
   return writer.HandOver();
+}
+
+// Divides the coverage out of an opaque picture the image was drawn into,
+// which holds colour times coverage, and leaves every pixel opaque: where a
+// mask carries the coverage the colour must not carry it a second time.
+// False when the picture cannot be written.
+bool UnpremultiplyByAlpha(REALpicture picture, const std::uint8_t* alpha, std::int32_t w, std::int32_t h) {
+  PictureWriter writer;
+  if (!writer.Open(picture)) return false;
+  const std::int32_t rows = std::min(h, writer.height());
+  const std::int32_t columns = std::min(w, writer.width());
+  auto straight = [](unsigned v, unsigned a) {
+    return a ? static_cast<std::uint8_t>(std::min(255u, (v * 255u + a / 2) / a)) : std::uint8_t{0};
+  };
+  for (std::int32_t r = 0; r < rows; ++r) {
+    writer.MoveToRow(r);
+    std::uint32_t* px = writer.Row();
+    const std::uint8_t* in = alpha + static_cast<std::size_t>(r) * w;
+    for (std::int32_t c = 0; c < columns; ++c) {
+      const unsigned a = in[c];
+      const PixelRGB p = SplitPixel(px[c], writer.format());
+      px[c] = OpaquePixel({straight(p.r, a), straight(p.g, a), straight(p.b, a)}, writer.format());
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+REALpicture NSImageCopyPictureMask(NSImage* image) {
+  const std::optional<WholeSize> size = MaskSize(image);
+  if (!size) return nullptr;
+  const AlphaBuffer alpha = AlphaOf(image, size->w, size->h);
+  if (!alpha) return nullptr;
+  return MaskOfAlpha(alpha.get(), size->w, size->h);
 }
 
 REALpicture NSImageCopyPictureWithMask(NSImage* image) {
@@ -187,13 +236,18 @@ REALpicture NSImageCopyPictureWithMask(NSImage* image) {
         anyAlpha = static_cast<NSImageRep*>(reps->objectAtIndex(i))->hasAlpha();
   if (!anyAlpha) return NSImageCopyPictureRect(image, 0, 0, 0, 0, nullptr);
 
-  HostObjectRef mask = HostObjectRef::adopt(NSImageCopyPictureMask(image));
+  const std::optional<WholeSize> size = MaskSize(image);
+  if (!size) return nullptr;
+  const AlphaBuffer alpha = AlphaOf(image, size->w, size->h);
+  if (!alpha) return nullptr;
+  HostObjectRef mask = HostObjectRef::adopt(MaskOfAlpha(alpha.get(), size->w, size->h));
   if (!mask) return nullptr;
   HostObjectRef copy = HostObjectRef::adopt(NSImageCopyPictureRect(image, 0, 0, 0, 0, nullptr));
   if (!copy) return nullptr;
   const std::int32_t width = IntProperty(copy.get(), "Width");
   const std::int32_t height = IntProperty(copy.get(), "Height");
   if (width < 1 || height < 1) return nullptr;
+  if (!UnpremultiplyByAlpha(copy.get(), alpha.get(), size->w, size->h)) return nullptr;
   HostObjectRef copyMask = HostObjectRef::adopt(REALGetPictureMask(copy.get(), true));
   if (!copyMask) return nullptr;
   if (!GraphicsDrawPicture(copyMask.get(), mask.get(), 0, 0, width, height, 0, 0, width, height))

@@ -113,18 +113,21 @@ inline PixelRGB SplitPixel(std::uint32_t word, std::int32_t format) {
       return {std::uint8_t(word), std::uint8_t(word >> 8), std::uint8_t(word >> 16)};
   }
 }
-inline std::uint32_t OpaqueGreyPixel(std::uint8_t v, std::int32_t format) {
-  const std::uint32_t grey = v * 0x010101u;
+// The word of an opaque pixel of a colour, and of a grey level v.
+inline std::uint32_t OpaquePixel(PixelRGB c, std::int32_t format) {
   switch (format) {
     case 2:
     case 4:
     case 6:
-      return (grey << 8) | 0xFFu;
+      return 0xFFu | std::uint32_t(c.r) << 8 | std::uint32_t(c.g) << 16 | std::uint32_t(c.b) << 24;
     case kPictureFormatGd:
-      return grey;  // transparency 0: opaque
+      return std::uint32_t(c.r) << 16 | std::uint32_t(c.g) << 8 | c.b;  // transparency 0: opaque
     default:
-      return grey | 0xFF000000u;
+      return 0xFF000000u | std::uint32_t(c.b) << 16 | std::uint32_t(c.g) << 8 | c.r;
   }
+}
+inline std::uint32_t OpaqueGreyPixel(std::uint8_t v, std::int32_t format) {
+  return OpaquePixel({v, v, v}, format);
 }
 
 // An integer property of a host object; 0 when it cannot be read.

@@ -143,6 +143,19 @@ NSString* AutoreleasedNSString(REALstring str) {
   return objc_autorelease(RBString2CFString(str));
 }
 
+NSString* AutoreleasedPathString(REALstring str) {
+  if (!str) return nullptr;
+  const RBEncoding encoding = REALGetStringEncoding(str);
+  if (encoding != kRBEncodingUTF8 && encoding != kRBEncodingASCII) return AutoreleasedNSString(str);
+  const HostBytes bytes(str);
+  if (bytes.empty()) return nullptr;
+  // A name ends at its first zero byte, as the file system reads it.
+  const void* zero = std::memchr(bytes.data(), 0, bytes.size());
+  const std::size_t length =
+      zero ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - bytes.data()) : bytes.size();
+  return NSString::stringWithFileSystemRepresentation(reinterpret_cast<const char*>(bytes.data()), length);
+}
+
 REALstring CFString2RBString(CFStringRef str) {
   const CFIndex units = CFStringGetLength(str);
   if (!str || units == 0) return nullptr;

@@ -10,6 +10,7 @@
 
 #include <dlfcn.h>
 #include <pthread.h>
+#include <time.h>
 
 #include <atomic>
 #include <cstdint>
@@ -24,9 +25,12 @@ constexpr std::size_t kThreadNameBytes = 15;        // what Linux keeps
 
 // Shared by the waiting thread and the worker. `done` is set once, under the
 // mutex when there is one; it is atomic so that a failed mutex allocation
-// still leaves a well-defined hand-over.
+// still leaves a well-defined hand-over. `finished`, made with the mutex,
+// ends the waiting thread's millisecond early when the work is done, so a
+// short job does not cost a whole sleep.
 struct RunState {
   pthread_mutex_t* mutex = nullptr;
+  pthread_cond_t* finished = nullptr;
   std::atomic<std::uint8_t> done{0};
   void* data = nullptr;
   WorkFunction work = nullptr;
@@ -48,6 +52,31 @@ void DeleteMutex(pthread_mutex_t* mutex) {
   std::free(mutex);
 }
 
+// A condition on the monotonic clock, the clock UpTime reads; null when it
+// cannot be had (the wait then sleeps its whole millisecond).
+pthread_cond_t* NewCondition() {
+  auto* cond = static_cast<pthread_cond_t*>(std::calloc(1, sizeof(pthread_cond_t)));
+  if (!cond) return nullptr;
+  pthread_condattr_t attributes;
+  bool made = false;
+  if (pthread_condattr_init(&attributes) == 0) {
+    made = pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC) == 0 &&
+           pthread_cond_init(cond, &attributes) == 0;
+    pthread_condattr_destroy(&attributes);
+  }
+  if (!made) {
+    std::free(cond);
+    return nullptr;
+  }
+  return cond;
+}
+
+void DeleteCondition(pthread_cond_t* cond) {
+  if (!cond) return;
+  pthread_cond_destroy(cond);
+  std::free(cond);
+}
+
 // The worker body, on the dispatch queue and on the POSIX thread alike.
 void WorkerBody(void* context) {
   auto* state = static_cast<RunState*>(context);
@@ -62,6 +91,7 @@ void WorkerBody(void* context) {
   }
   if (state->mutex) pthread_mutex_lock(state->mutex);
   state->done.store(1, std::memory_order_release);
+  if (state->finished) pthread_cond_signal(state->finished);
   if (state->mutex) pthread_mutex_unlock(state->mutex);
 }
 
@@ -92,9 +122,23 @@ bool StartPosixWorker(RunState& state) {
   return started;
 }
 
-void WaitOneMillisecond() {
+// One millisecond, or less when the work ends first. The deadline is
+// UpTime's, whose nanoseconds are the monotonic clock's.
+void WaitOneMillisecond(RunState& state) {
   AbsoluteTime deadline = AddDurationToAbsolute(durationMillisecond, UpTime());
-  MPDelayUntil(&deadline);
+  if (!state.mutex || !state.finished) {
+    MPDelayUntil(&deadline);
+    return;
+  }
+  const std::uint64_t ns = QRXWideToUInt64(deadline);
+  timespec until;
+  until.tv_sec = static_cast<time_t>(ns / 1000000000u);
+  until.tv_nsec = static_cast<long>(ns % 1000000000u);
+  pthread_mutex_lock(state.mutex);
+  while (state.done.load(std::memory_order_acquire) == 0 &&
+         pthread_cond_timedwait(state.finished, state.mutex, &until) == 0) {
+  }
+  pthread_mutex_unlock(state.mutex);
 }
 
 using SetNameFunction = int (*)(pthread_t, const char*);
@@ -108,6 +152,7 @@ void RunThreaded(void* data, WorkFunction work) {
   state.data = data;
   state.work = work;
   state.mutex = NewMutex();
+  if (state.mutex) state.finished = NewCondition();
 
   // A system whose queue cannot be had gets a POSIX thread instead: a job
   // handed to a null queue would be dropped and the wait would never end.
@@ -116,6 +161,7 @@ void RunThreaded(void* data, WorkFunction work) {
   if (queue) {
     dispatch_async_f(queue, &state, &WorkerBody);
   } else if (!StartPosixWorker(state)) {
+    DeleteCondition(state.finished);
     DeleteMutex(state.mutex);
     return;
   }
@@ -123,11 +169,12 @@ void RunThreaded(void* data, WorkFunction work) {
   REALYieldToRB();
   while (!IsDone(state)) {
     REALYieldToRB();
-    WaitOneMillisecond();
+    WaitOneMillisecond(state);
   }
   REALYieldToRB();
 
   if (posix) pthread_join(state.thread, nullptr);
+  DeleteCondition(state.finished);
   DeleteMutex(state.mutex);
 }
 

@@ -83,6 +83,16 @@ class LoopbackServer {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
       response = response.substr(5);
     }
+    if (response.rfind("STALL ", 0) == 0) {
+      // Sends the headers, then stops for up to two seconds (less when the
+      // test ends first) before the body.
+      response = response.substr(6);
+      const size_t half = response.find("\r\n\r\n") + 4;
+      send(client, response.data(), half, MSG_NOSIGNAL);
+      for (int i = 0; i < 40 && !stop_; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      response = response.substr(half);
+    }
     send(client, response.data(), response.size(), MSG_NOSIGNAL);
   }
 

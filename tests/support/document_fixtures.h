@@ -1,5 +1,5 @@
-// Documents made in the tests: PDFs written object by object with a
-// correct cross-reference table, EPS programs, QuickDraw pictures.
+// Documents made in the tests: PDFs (pdf_fixtures.h), EPS programs,
+// QuickDraw pictures.
 #pragma once
 
 #include <Foundation/NSData.h>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "imaging_fixtures.h"
+#include "pdf_fixtures.h"
 
 namespace documents::test {
 
@@ -21,18 +22,6 @@ using imaging::test::RGBA;
 // The colours the documents paint, and nothing painted.
 inline constexpr RGBA kRed = {255, 0, 0, 255}, kGreen = {0, 255, 0, 255}, kBlue = {0, 0, 255, 255};
 inline constexpr RGBA kClear = {0, 0, 0, 0};
-
-// Operators that fill the lower half of a w by h box blue and the upper
-// half red (PDF and PostScript share them: rg/setrgbcolor aside).
-std::string halvesPdfContent(int w, int h);
-
-struct PdfPage {
-  int width, height;
-  std::string content;  // the page's content stream
-  int rotate = 0;
-  std::string resources = {};  // the page's /Resources dictionary
-};
-std::string makePdf(const std::vector<PdfPage>& pages);
 
 // An EPS program with "%%BoundingBox: llx lly urx ury" whose box shows red
 // over blue; `body` replaces the drawing when given.

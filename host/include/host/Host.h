@@ -188,6 +188,11 @@ class Host {
   // As host code's New: the constructor hooks, then the Constructor method
   // that the arguments choose (when the class has any).
   CallResult construct(std::string_view className, const std::vector<Value>& args = {});
+  // The same with the Constructor chosen by its whole declaration
+  // ("Constructor(data as memoryblock)"), as a compiler that knows the
+  // arguments' declared types chooses it.
+  CallResult construct(std::string_view className, std::string_view constructor,
+                       const std::vector<Value>& args);
 
   // Calls. `member` is a name (the arguments choose among overloads) or a
   // whole declaration (exactly that member).
@@ -228,6 +233,10 @@ class Host {
   HostThread startThread(std::function<void()> body);
   void join(HostThread& thread);
   void yield();
+  // The yield at the end of a loop of host code: it lets the others run only
+  // once this thread has had the baton for a time slice (16 ms), so a
+  // busy loop keeps most of the time while another thread waits in a plugin.
+  void yieldAtLoopEnd();
   bool onHostThread() const;
 
   Ledger& ledger();

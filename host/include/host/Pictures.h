@@ -78,6 +78,11 @@ std::optional<RGBA> PicturePixel(REALobject picture, std::int32_t x, std::int32_
 bool FillPicture(REALobject picture, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
                  RGBA colour);
 
+// From now on every "REALLockPictureDescription" of the picture is refused
+// (or granted again), as a host refuses a picture it cannot describe in the
+// form asked for. False for anything but a picture.
+bool RefusePictureLocks(REALobject picture, bool refuse);
+
 // The picture's mask as "REALGetPictureMask" gives it (one reference).
 ObjectRef PictureMask(REALobject picture, bool create);
 

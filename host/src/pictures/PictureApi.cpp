@@ -48,6 +48,13 @@ bool FillPicture(REALobject picture, std::int32_t x, std::int32_t y, std::int32_
   return true;
 }
 
+bool RefusePictureLocks(REALobject picture, bool refuse) {
+  PictureState* p = PictureOf(picture);
+  if (!p) return false;
+  p->refusesLocks = refuse;
+  return true;
+}
+
 ObjectRef PictureMask(REALobject picture, bool create) {
   return ObjectRef::adopt(MaskOf(picture, create));
 }

@@ -61,7 +61,7 @@ bool LockPictureDescriptionOfType(REALobject picture, REALpictureDescription* de
                                   std::int32_t pictureType) {
   PictureState* p = CheckedPicture(picture, "REALLockPictureDescription");
   if (!p) return false;
-  if (!description || !p->hasPixels() || pictureType != NativeType(*p)) {
+  if (!description || !p->hasPixels() || p->refusesLocks || pictureType != NativeType(*p)) {
     if (RefusedLocksStay()) AddLock(picture, *p);
     return false;
   }

@@ -106,7 +106,7 @@ CGImageRef MaskedImage(const PictureState& p, const PictureState& mask) {
   NSRef<CGColorSpace> rgb = NSRef<CGColorSpace>::adopt(CGColorSpaceCreateDeviceRGB());
   return CGImageCreate(static_cast<size_t>(p.width), static_cast<size_t>(p.height), 8, 32, rowBytes,
                        rgb.get(), kCGImageAlphaLast | kCGBitmapByteOrderDefault, provider.get(), nullptr,
-                       false, kCGRenderingIntentDefault);
+                       /*shouldInterpolate=*/true, kCGRenderingIntentDefault);
 }
 
 }  // namespace

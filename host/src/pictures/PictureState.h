@@ -43,6 +43,9 @@ struct PictureState {
   // Description locks not yet unlocked. While there is one the picture holds
   // a reference to itself, so its pixels outlive every lock.
   int locks = 0;
+  // Tests: every typed description lock of this picture is refused, as a
+  // host refuses one it cannot describe.
+  bool refusesLocks = false;
   std::uint64_t cacheClears = 0;
   // What drawing the picture shows (its pixels with the mask or alpha
   // applied), made on first use. Like the real host's cache it does not see

@@ -193,11 +193,19 @@ std::string What(const ClassInfo* cls, std::string_view member) {
 }  // namespace
 
 CallResult Host::construct(std::string_view className, const std::vector<Value>& args) {
+  return construct(className, "Constructor", args);
+}
+
+CallResult Host::construct(std::string_view className, std::string_view constructor,
+                           const std::vector<Value>& args) {
   return RunCall([&]() -> Value {
     const ClassInfo* cls = ClassOrThrow(className);
     std::vector<const MethodInfo*> constructors;
     for (const ClassInfo* c = cls; c && constructors.empty(); c = c->super)
-      constructors = Candidates(c, "Constructor", false, false);
+      constructors = Candidates(c, constructor, false, false);
+    // A constructor asked for by its declaration must be there.
+    if (constructors.empty() && constructor != "Constructor")
+      throw Error(What(cls, constructor) + ": no such member");
     const MethodInfo* chosen = constructors.empty()
                                    ? nullptr
                                    : ChooseOverload(constructors, What(cls, "Constructor"), args, nullptr);
@@ -373,6 +381,10 @@ void Host::join(HostThread& thread) {
 
 void Host::yield() {
   YieldHostThread();
+}
+
+void Host::yieldAtLoopEnd() {
+  YieldHostThreadAtLoopEnd();
 }
 
 bool Host::onHostThread() const {

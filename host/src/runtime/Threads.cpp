@@ -18,8 +18,9 @@ namespace {
 struct Scheduler {
   std::mutex mutex;
   std::condition_variable turn;
-  std::uint64_t running = 0;        // the thread holding the baton
-  std::deque<std::uint64_t> ready;  // threads waiting for it, in turn
+  std::uint64_t running = 0;                    // the thread holding the baton
+  std::chrono::steady_clock::time_point since;  // when it took the baton
+  std::deque<std::uint64_t> ready;              // threads waiting for it, in turn
   std::uint64_t nextId = 1;
   struct Thread {
     std::thread thread;
@@ -34,6 +35,7 @@ struct Scheduler {
       running = ready.front();
       ready.pop_front();
     }
+    since = std::chrono::steady_clock::now();
     turn.notify_all();
   }
 };
@@ -52,6 +54,7 @@ void AdoptFirstHostThread() {
   std::lock_guard lock(s.mutex);
   tSelf = s.nextId++;
   s.running = tSelf;
+  s.since = std::chrono::steady_clock::now();
 }
 
 bool OnHostThread() {
@@ -90,6 +93,16 @@ void YieldHostThread() {
   s.ready.push_back(tSelf);
   s.passOn();
   s.turn.wait(lock, [&] { return s.running == tSelf; });
+}
+
+void YieldHostThreadAtLoopEnd() {
+  if (!tSelf) return;
+  {
+    Scheduler& s = TheScheduler();
+    std::lock_guard lock(s.mutex);
+    if (std::chrono::steady_clock::now() - s.since < kTimeSlice) return;
+  }
+  YieldHostThread();
 }
 
 void JoinHostThread(std::uint64_t id) {

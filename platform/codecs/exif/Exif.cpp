@@ -312,7 +312,13 @@ bool valueOf(const ExifEntry* e, ExifByteOrder order, Kind kind, ExifValue& out)
       out = reals[0] + reals[1] / 60.0 + reals[2] / 3600.0;
     } else {
       char buf[32];
-      std::snprintf(buf, sizeof buf, "%02d:%02d:%05.2f", int(reals[0]), int(reals[1]), reals[2]);
+      // A file's rationals may hold any value (a GPS hour of 4e9/1):
+      // converted to int only once clamped to its range.
+      const auto whole = [](double v) {
+        return std::isfinite(v) ? int(std::clamp(std::trunc(v), -2147483648.0, 2147483647.0)) : 0;
+      };
+      std::snprintf(buf, sizeof buf, "%02d:%02d:%05.2f", whole(reals[0]), whole(reals[1]),
+                    std::isfinite(reals[2]) ? reals[2] : 0.0);
       out = std::string(buf);
     }
     return true;
@@ -346,10 +352,15 @@ void readDirectory(ExifContent* content, ExifByteOrder order, const TagName (&ta
   }
 }
 
+// The standard says SHORT, but writers also store the orientation as BYTE,
+// LONG or a signed integer, and other readers honour those too.
 uint8_t orientationOf(ExifData* d) {
   ExifEntry* e = exif_content_get_entry(d->ifd[EXIF_IFD_0], EXIF_TAG_ORIENTATION);
-  if (!e || e->format != EXIF_FORMAT_SHORT || e->size < 2) return 1;
-  unsigned v = exif_get_short(e->data, exif_data_get_byte_order(d));
+  if (!e) return 1;
+  double real = 0;
+  int64_t v = 0;
+  bool isReal = false;
+  if (!numberAt(e, exif_data_get_byte_order(d), 0, real, v, isReal) || isReal) return 1;
   return v >= 1 && v <= 8 ? uint8_t(v) : 1;
 }
 
@@ -459,14 +470,22 @@ class EntryWriter {
   ExifByteOrder order_;
 };
 
+// The nearest integer, clamped to the 64-bit range (NaN: 0).
+int64_t nearestInteger(double r) {
+  if (!std::isfinite(r)) return r > 0 ? INT64_MAX : r < 0 ? INT64_MIN : 0;
+  if (r >= 9.2233720368547748e18) return INT64_MAX;
+  if (r <= -9.2233720368547758e18) return INT64_MIN;
+  return std::llround(r);
+}
+
 std::vector<int64_t> asIntegers(const ExifValue& v) {
   if (auto* n = std::get_if<int64_t>(&v)) return {*n};
-  if (auto* r = std::get_if<double>(&v)) return {int64_t(std::llround(*r))};
+  if (auto* r = std::get_if<double>(&v)) return {nearestInteger(*r)};
   if (auto* ns = std::get_if<std::vector<int64_t>>(&v)) return *ns;
   if (auto* rs = std::get_if<std::vector<double>>(&v)) {
     std::vector<int64_t> out;
     for (double r : *rs)
-      out.push_back(int64_t(std::llround(r)));
+      out.push_back(nearestInteger(r));
     return out;
   }
   return {};

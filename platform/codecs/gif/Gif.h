@@ -13,13 +13,31 @@ namespace codecs {
 // has none). unsupported for a frame past the last.
 Result decodeGif(ByteView data, Bitmap& out, const DecodeOptions& options = {});
 
+// What a decode of frame n leaves for the decode of a later frame of the
+// same data (DecodeOptions::gifProgress): the screen after frame n, the
+// disposal still to apply and where the next record starts. Stepping
+// through an animation then composites each frame once, not every frame
+// before it again. Empty (frame == kNone) until a decode fills it.
+struct GifProgress {
+  static constexpr uint32_t kNone = UINT32_MAX;
+  uint32_t frame = kNone;
+  size_t nextRecord = 0;
+  std::vector<uint8_t> canvas, saved;
+  int lastDisposal = 0;
+  int lastLeft = 0, lastTop = 0, lastWidth = 0, lastHeight = 0;
+  Metadata meta;  // of the whole file, as the first decode counted it
+};
+
 struct GifOptions {
-  bool dither = true;      // error diffusion when reducing to the palette
+  // Error diffusion when reducing to the palette, and an ordered dither of
+  // partial transparency (else cut at half opacity).
+  bool dither = true;
   ByteView rgbColorTable;  // packed R G B bytes, at most 256 colours: the palette to use
 };
 
 // One frame, palette found by libimagequant (or the given table); pixels
-// under half opacity become the transparent index.
+// the transparency cut (dithered or at half opacity) leaves transparent
+// become the transparent index.
 Result encodeGif(const Bitmap& image, Bytes& out, const GifOptions& options = {});
 
 // The logical screen size; false when it is unreadable.

@@ -44,7 +44,7 @@ void clearRect(Bitmap& canvas, Rect r) {
 
 class Decoder {
  public:
-  Decoder(GifFileType* gif, const MemoryReader* src, const DecodeOptions& options)
+  Decoder(GifFileType* gif, MemoryReader* src, const DecodeOptions& options)
       : gif_(gif), src_(src), options_(options) {}
 
   Result run(Bitmap& out) {
@@ -53,8 +53,9 @@ class Decoder {
     if (!withinLimit(uint64_t(sw), uint64_t(sh), options_.maxPixels)) return Result::tooLarge;
     Layout layout{uint32_t(sw), uint32_t(sh), 8, 4, true, ColorModel::rgb, false};
     if (Result r = allocate(canvas_, layout, options_.maxPixels); r != Result::ok) return r;
+    if (Result r = resume(); r != Result::ok) return r;
 
-    while (!ended_) {
+    while (!ended_ && !(resumed_ && done_)) {
       GifRecordType type;
       if (DGifGetRecordType(gif_, &type) == GIF_ERROR) {
         if (Result r = endOfRecords(); r != Result::ok) return r;
@@ -81,13 +82,61 @@ class Decoder {
     return frames_ > options_.frame && done_ ? Result::ok : failure();
   }
 
+  // Continues from where the last decode of this data stopped, when that
+  // was before the frame asked for; the frames after it are then not
+  // counted again (the progress keeps the whole file's metadata).
+  Result resume() {
+    GifProgress* p = options_.gifProgress;
+    if (!p) return Result::ok;
+    const bool usable = p->frame != GifProgress::kNone && p->frame < options_.frame &&
+                        p->frame < p->meta.frameCount && p->canvas.size() == canvas_.pixels.size();
+    if (!usable) {
+      p->frame = GifProgress::kNone;
+      return Result::ok;
+    }
+    if (!src_->seek(p->nextRecord)) return Result::corrupt;
+    std::memcpy(canvas_.pixels.data(), p->canvas.data(), p->canvas.size());
+    saved_ = p->saved;
+    lastDisposal_ = p->lastDisposal;
+    lastRect_ = {p->lastLeft, p->lastTop, p->lastWidth, p->lastHeight};
+    frames_ = p->frame + 1;
+    resumed_ = true;
+    return Result::ok;
+  }
+
+  // What the next decode continues from: taken once the asked-for frame is
+  // drawn, kept only when the whole decode succeeds.
+  Result snapshot() {
+    if (!options_.gifProgress) return Result::ok;
+    if (!reserveDecodedBytes(canvas_.pixels.size() + saved_.size())) return Result::tooLarge;
+    next_.frame = options_.frame;
+    next_.nextRecord = src_->position();
+    next_.canvas = canvas_.pixels;
+    next_.saved = saved_;
+    next_.lastDisposal = lastDisposal_;
+    next_.lastLeft = lastRect_.left;
+    next_.lastTop = lastRect_.top;
+    next_.lastWidth = lastRect_.width;
+    next_.lastHeight = lastRect_.height;
+    return Result::ok;
+  }
+
   Result finish(Bitmap& out) {
     if (!done_) return frames_ ? Result::unsupported : Result::corrupt;
-    canvas_.meta.frameCount = frames_;
+    GifProgress* p = options_.gifProgress;
+    if (resumed_) {
+      canvas_.meta = p->meta;
+    } else {
+      canvas_.meta.frameCount = frames_;
+      canvas_.meta.loopCount = loopCount_;
+      canvas_.meta.interlaced = interlaced_;
+      canvas_.meta.frameDurations = std::move(durations_);
+    }
     canvas_.meta.frameIndex = options_.frame;
-    canvas_.meta.loopCount = loopCount_;
-    canvas_.meta.interlaced = interlaced_;
-    canvas_.meta.frameDurations = std::move(durations_);
+    if (p) {
+      next_.meta = canvas_.meta;
+      *p = std::move(next_);
+    }
     out = std::move(canvas_);
     return Result::ok;
   }
@@ -127,7 +176,7 @@ class Decoder {
     // The previous frame's disposal takes effect before this one draws.
     if (lastDisposal_ == DISPOSE_BACKGROUND) clearRect(canvas_, lastRect_);
     if (lastDisposal_ == DISPOSE_PREVIOUS && !saved_.empty()) canvas_.pixels = saved_;
-    if (gcb.DisposalMode == DISPOSE_PREVIOUS && index < options_.frame) {
+    if (gcb.DisposalMode == DISPOSE_PREVIOUS && (index < options_.frame || options_.gifProgress)) {
       try {
         saved_ = canvas_.pixels;
       } catch (const std::bad_alloc&) {
@@ -166,7 +215,10 @@ class Decoder {
     }
     lastDisposal_ = gcb.DisposalMode;
     lastRect_ = visible;
-    if (index == options_.frame) done_ = true;
+    if (index == options_.frame) {
+      done_ = true;
+      return snapshot();
+    }
     return Result::ok;
   }
 
@@ -180,8 +232,10 @@ class Decoder {
   }
 
   GifFileType* gif_;
-  const MemoryReader* src_;
+  MemoryReader* src_;
   const DecodeOptions& options_;
+  GifProgress next_;
+  bool resumed_ = false;
   Bitmap canvas_;
   std::vector<uint8_t> saved_;
   std::vector<double> durations_;

@@ -9,6 +9,7 @@
 
 #include "codecs/Convert.h"
 #include "codecs/gif/Gif.h"
+#include "codecs/gif/TransparencyCut.h"
 
 namespace codecs {
 
@@ -127,15 +128,7 @@ Result encodeGif(const Bitmap& image, Bytes& out, const GifOptions& options) {
   Bitmap rgba;
   if (Result r = convert(image, Target{8, ColorModel::rgb, Target::Alpha::add}, rgba); r != Result::ok)
     return r;
-  bool anyTransparent = false;
-  for (size_t i = 3; i < rgba.pixels.size(); i += 4) {
-    if (rgba.pixels[i] < kOpaqueEnough) {
-      std::memset(&rgba.pixels[i - 3], 0, 4);  // one transparent colour, not many
-      anyTransparent = true;
-    } else {
-      rgba.pixels[i] = 255;
-    }
-  }
+  const bool anyTransparent = gif_pvt::cutTransparency(rgba, options.dither);
 
   LiqAttr attr;
   if (!attr.p) return Result::outOfMemory;

@@ -90,6 +90,8 @@ Result decodeJp2(ByteView data, Bitmap& out, const DecodeOptions& options) {
   for (OPJ_UINT32 c = 0; c < img->numcomps; ++c)
     if (img->comps[c].dx != 1 || img->comps[c].dy != 1 || img->comps[c].prec < 1 || img->comps[c].prec > 16)
       return Result::unsupported;
+  // OpenJPEG keeps every sample as a 32-bit integer of its own.
+  if (!reserveDecodedBytes(width * height * img->numcomps * 4)) return Result::tooLarge;
   if (!opj_decode(codec.p, stream.p, img) || !opj_end_decompress(codec.p, stream.p)) return failure();
 
   const OPJ_UINT32 n = img->numcomps;
@@ -101,8 +103,10 @@ Result decodeJp2(ByteView data, Bitmap& out, const DecodeOptions& options) {
     alpha = alpha || img->comps[c].alpha;
   // A JP2 file marks alpha in its channel definitions; a bare codestream
   // says nothing, so an extra component after grey or RGB is taken as alpha.
-  if (!alpha && format == OPJ_CODEC_J2K)
-    alpha = n == 2 || (n == 4 && img->color_space != OPJ_CLRSPC_CMYK) || n == 5;
+  // openjp2 writes no channel definitions for CMYK with alpha, so a fifth
+  // component is alpha in either form.
+  if (!alpha && format == OPJ_CODEC_J2K) alpha = n == 2 || (n == 4 && img->color_space != OPJ_CLRSPC_CMYK);
+  if (n == 5) alpha = true;
   const unsigned colours = n - (alpha ? 1 : 0);
   ColorModel model;
   switch (colours) {

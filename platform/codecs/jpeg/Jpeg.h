@@ -22,7 +22,8 @@ struct JpegOptions {
 // The libjpeg quality (0 to 100) for a compression factor.
 int jpegQuality(float compressionFactor);
 
-// Grey, RGB and CMYK, any depth (taken to 8 bits). A bitmap with alpha is
+// Grey, RGB and CMYK, any depth (taken to 8 bits); colour chroma is
+// subsampled 4:2:0 below the factor 0.9 and kept whole (4:4:4) from it on. A bitmap with alpha is
 // refused (unsupported): the caller flattens it first, onto the background
 // it wants.
 // Whether encodeJpeg takes `image` with its alpha as it is: 8-bit meshed

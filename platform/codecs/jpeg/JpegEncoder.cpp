@@ -27,6 +27,7 @@ struct Settings {
   int components;
   J_COLOR_SPACE space;
   int quality;
+  bool fullChroma;  // 4:4:4 instead of libjpeg's 4:2:0
   bool progressive;
   int densityUnit;
   UINT16 densityX, densityY;
@@ -47,6 +48,10 @@ bool jpegTryCompress(Compress* c, const Settings* s, JSAMPROW* rows) {
   c->cinfo.in_color_space = s->space;
   jpeg_set_defaults(&c->cinfo);
   jpeg_set_quality(&c->cinfo, s->quality, TRUE);
+  if (s->fullChroma && c->cinfo.jpeg_color_space == JCS_YCbCr) {
+    c->cinfo.comp_info[0].h_samp_factor = 1;
+    c->cinfo.comp_info[0].v_samp_factor = 1;
+  }
   if (s->progressive) jpeg_simple_progression(&c->cinfo);
   if (s->densityUnit) {
     c->cinfo.density_unit = UINT8(s->densityUnit);
@@ -71,6 +76,9 @@ struct CompressOwner {
     std::free(c.buffer);
   }
 };
+
+// The factor from which chroma is not subsampled.
+constexpr float kFullChromaFactor = 0.9f;
 
 // The largest payload one JPEG marker segment holds.
 constexpr size_t kMaxMarkerPayload = 65533;
@@ -123,6 +131,9 @@ Result encodeJpeg(const Bitmap& image, Bytes& out, const JpegOptions& options) {
   s.space = src->colorModel == ColorModel::grey ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_RGB;
   if (skipAlpha) s.space = image.alphaFirst ? JCS_EXT_XRGB : JCS_EXT_RGBX;
   s.quality = jpegQuality(options.compressionFactor);
+  // At the highest factors halving the chroma would cost more than the
+  // quantisation does: keep every chroma sample there.
+  s.fullChroma = options.compressionFactor >= kFullChromaFactor;
   s.progressive = options.progressive;
   if (image.dpiX > 0 && image.dpiY > 0 && image.dpiX < 65536 && image.dpiY < 65536) {
     s.densityUnit = 1;

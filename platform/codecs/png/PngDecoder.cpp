@@ -61,6 +61,11 @@ struct ReadStructs {
 void readExtras(png_structp png, png_infop info, Bitmap& out) {
   double gamma = 0;
   if (png_get_gAMA(png, info, &gamma)) out.meta.gamma = gamma;
+  int intent = 0;
+  if (png_get_sRGB(png, info, &intent)) out.meta.srgb = true;
+  std::array<double, 8>& c = out.meta.chromaticities;
+  out.meta.hasChromaticities =
+      png_get_cHRM(png, info, &c[0], &c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &c[7]);
   png_charp name = nullptr;
   int compression = 0;
   png_bytep profile = nullptr;
@@ -81,6 +86,9 @@ void readExtras(png_structp png, png_infop info, Bitmap& out) {
   }
 }
 
+// The largest chunk kept in memory (an ICC profile, an EXIF block).
+constexpr png_alloc_size_t kMaxChunkBytes = png_alloc_size_t(16) << 20;
+
 }  // namespace
 
 Result decodePng(ByteView data, Bitmap& out, const DecodeOptions& options) {
@@ -96,6 +104,15 @@ Result decodePng(ByteView data, Bitmap& out, const DecodeOptions& options) {
   // Ancillary chunks with a bad CRC are skipped as libpng does by default;
   // a bad ICC profile or other benign fault only loses that chunk.
   png_set_benign_errors(s.png, 1);
+  // A chunk declares its own length, and libpng takes that much memory for
+  // any chunk it keeps before reading a byte of it: text, profiles and EXIF
+  // of real files are far below this. Chunks this decoder has no use for
+  // are skipped unread.
+  png_set_chunk_malloc_max(s.png, kMaxChunkBytes);
+  png_set_keep_unknown_chunks(s.png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+  static constexpr png_byte kUnused[] = {'t', 'E', 'X', 't', 0,   'z', 'T', 'X', 't', 0,   'i', 'T', 'X',
+                                         't', 0,   's', 'P', 'L', 'T', 0,   'h', 'I', 'S', 'T', 0};
+  png_set_keep_unknown_chunks(s.png, PNG_HANDLE_CHUNK_NEVER, kUnused, int(sizeof kUnused / 5));
   auto failure = [&] { return reader.failure(); };
 
   if (!pngTryReadInfo(s.png, s.info)) return failure();

@@ -1,6 +1,8 @@
 // TIFF on libtiff, read from and written to memory.
 #pragma once
 
+#include <optional>
+
 #include "codecs/Bitmap.h"
 #include "codecs/ImageHeader.h"
 
@@ -22,7 +24,8 @@ enum TiffCompression : uint32_t {
 // One page (`options.frame`, counted from 0) of a TIFF file. Strips and
 // tiles; none, LZW, PackBits, Deflate, JPEG, CCITT G3/G4 and the rest libtiff
 // reads. Grey (1 to 16 bits, 1-bit kept as 1-bit), RGB, CMYK, with alpha,
-// meshed or planar, 32-bit float; palettes become 8-bit RGB; anything else
+// meshed or planar, 32-bit float (16-bit half floats widened to it);
+// palettes become 8-bit RGB; anything else
 // libtiff can render comes out as 8-bit RGBA. `meta.pageCount` counts the
 // pages and `meta.tiffCompression` gives the page's compression (the Cocoa
 // number where Cocoa has one, else the TIFF tag value). unsupported for a
@@ -37,11 +40,15 @@ bool tiffCompressionFits(const Bitmap& image, uint32_t compression);
 
 struct TiffOptions {
   uint32_t compression = kTiffCompressionNone;  // Cocoa's number
-  float factor = 0;  // JPEG: compression factor 0.0-1.0; 0 takes libtiff's default quality
+  // JPEG: compression factor 0.0 (smallest) to 1.0 (best); empty takes
+  // libtiff's default quality.
+  std::optional<float> factor;
 };
 
 // One page per bitmap, in order; each keeps its depth, planes, alpha and
-// resolution. unsupported when the compression does not fit a page.
+// resolution. A page the compression does not fit (tiffCompressionFits), and
+// every page for a compression that cannot be written, is written
+// uncompressed, as Cocoa does.
 Result encodeTiff(std::span<const Bitmap* const> pages, Bytes& out, const TiffOptions& options = {});
 Result encodeTiff(const Bitmap& image, Bytes& out, const TiffOptions& options = {});
 

@@ -3,6 +3,7 @@
 // into the bitmap; palettes are expanded; anything else goes through
 // libtiff's RGBA rendering.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -45,7 +46,9 @@ bool directLayout(const PageInfo& p, Layout& l, bool& alphaAssociated, bool& pal
   palette = false;
   alphaAssociated = false;
   const bool floating = p.sampleFormat == SAMPLEFORMAT_IEEEFP;
-  if (floating ? p.bps != 32 : (p.sampleFormat != SAMPLEFORMAT_UINT || p.bps > 16 || (p.bps & (p.bps - 1))))
+  // Half floats are read as 16-bit samples and widened afterwards.
+  if (floating ? p.bps != 32 && p.bps != 16
+               : (p.sampleFormat != SAMPLEFORMAT_UINT || p.bps > 16 || (p.bps & (p.bps - 1))))
     return false;
   unsigned colours = 0;
   switch (p.photometric) {
@@ -128,6 +131,10 @@ Result readTiles(TIFF* t, Bitmap& image) {
   TIFFGetField(t, TIFFTAG_TILEWIDTH, &tw);
   TIFFGetField(t, TIFFTAG_TILELENGTH, &th);
   if (tw == 0 || th == 0) return Result::corrupt;
+  // Tiles come in multiples of 16; one larger than the image so rounded
+  // holds nothing but a buffer as large as it declares.
+  auto roundUp16 = [](uint64_t v) { return (v + 15) / 16 * 16; };
+  if (tw > roundUp16(image.width) || th > roundUp16(image.height)) return Result::corrupt;
   const uint32_t bpp = image.bitsPerPixel();
   size_t tileRow = 0;
   if (!rowBytes(tw, bpp, tileRow) || uint64_t(TIFFTileRowSize64(t)) != tileRow) return Result::unsupported;
@@ -135,6 +142,7 @@ Result readTiles(TIFF* t, Bitmap& image) {
   size_t needed = 0;
   if (tileSize <= 0 || !checkedMul(tileRow, th, needed) || size_t(tileSize) < needed) return Result::corrupt;
   std::vector<uint8_t> tile;
+  if (!reserveDecodedBytes(uint64_t(tileSize))) return Result::tooLarge;
   try {
     tile.resize(size_t(tileSize));
   } catch (const std::bad_alloc&) {
@@ -153,6 +161,45 @@ Result readTiles(TIFF* t, Bitmap& image) {
       }
     }
   }
+  return Result::ok;
+}
+
+float halfToFloat(uint16_t h) {
+  const uint32_t sign = uint32_t(h >> 15) << 31, exponent = (h >> 10) & 0x1F, mantissa = h & 0x3FF;
+  uint32_t bits = 0;
+  if (exponent == 0x1F) {
+    bits = sign | 0x7F800000u | mantissa << 13;  // infinity, NaN
+  } else if (exponent) {
+    bits = sign | (exponent + 112) << 23 | mantissa << 13;
+  } else if (mantissa) {
+    float f = std::ldexp(float(mantissa), -24);  // subnormal
+    return sign ? -f : f;
+  } else {
+    bits = sign;
+  }
+  float f;
+  std::memcpy(&f, &bits, 4);
+  return f;
+}
+
+// A bitmap of 16-bit half floats as the 32-bit floats the rest of the
+// system takes.
+Result widenHalfFloats(const Bitmap& half, Bitmap& out, uint64_t maxPixels) {
+  Layout l{half.width, half.height, 32, half.samplesPerPixel, half.hasAlpha, half.colorModel, half.planar};
+  if (Result r = allocate(out, l, maxPixels); r != Result::ok) return r;
+  const size_t samples = half.planar ? half.width : size_t(half.width) * half.samplesPerPixel;
+  for (uint32_t plane = 0; plane < half.planeCount(); ++plane)
+    for (uint32_t y = 0; y < half.height; ++y) {
+      const uint8_t* in = half.row(y, plane);
+      uint8_t* o = out.row(y, plane);
+      for (size_t i = 0; i < samples; ++i) {
+        uint16_t h;
+        std::memcpy(&h, in + 2 * i, 2);
+        const float f = halfToFloat(h);
+        std::memcpy(o + 4 * i, &f, 4);
+      }
+    }
+  out.alphaPremultiplied = half.alphaPremultiplied;
   return Result::ok;
 }
 
@@ -276,9 +323,17 @@ Result decodeTiff(ByteView data, Bitmap& out, const DecodeOptions& options) {
   if (!tif.t) return looksTruncatedHeader(data) ? Result::truncated : Result::corrupt;
   TIFF* t = tif.t;
 
-  const tdir_t pages = TIFFNumberOfDirectories(t);
-  if (options.frame >= pages) return pages ? Result::unsupported : Result::corrupt;
-  if (!TIFFSetDirectory(t, tdir_t(options.frame))) return Result::corrupt;
+  // With the page's directory known, the chain is neither counted nor
+  // walked: a file of many pages would otherwise cost every page a walk.
+  tdir_t pages = 0;
+  if (options.directoryOffset) {
+    if (!TIFFSetSubDirectory(t, options.directoryOffset)) return Result::corrupt;
+    pages = tdir_t(options.frame + 1);
+  } else {
+    pages = TIFFNumberOfDirectories(t);
+    if (options.frame >= pages) return pages ? Result::unsupported : Result::corrupt;
+    if (!TIFFSetDirectory(t, tdir_t(options.frame))) return Result::corrupt;
+  }
   const PageInfo p = readInfo(t);
   if (!withinLimit(p.width, p.height, options.maxPixels)) return Result::tooLarge;
 
@@ -293,6 +348,13 @@ Result decodeTiff(ByteView data, Bitmap& out, const DecodeOptions& options) {
     if (r == Result::corrupt && dataPastEnd(t, data.size())) return Result::truncated;
     if (r == Result::ok) {
       image.alphaPremultiplied = associated;
+      if (p.sampleFormat == SAMPLEFORMAT_IEEEFP && p.bps == 16) {
+        Bitmap wide;
+        r = widenHalfFloats(image, wide, options.maxPixels);
+        image = std::move(wide);
+      }
+    }
+    if (r == Result::ok) {
       if (p.photometric == PHOTOMETRIC_MINISWHITE) invertSamples(image);
       if (palette) {
         Bitmap rgb;

@@ -83,7 +83,8 @@ Result writePage(TIFF* t, const Bitmap& page, uint16_t compression, const TiffOp
     TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &extra);
   }
   if (jpeg) {
-    if (options.factor > 0) TIFFSetField(t, TIFFTAG_JPEGQUALITY, std::max(1, jpegQuality(options.factor)));
+    // As for JPEG files, factor 0 is the smallest file, not libtiff's default.
+    if (options.factor) TIFFSetField(t, TIFFTAG_JPEGQUALITY, std::max(1, jpegQuality(*options.factor)));
     if (photometric == PHOTOMETRIC_YCBCR) TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
   }
   if (b.dpiX > 0 && b.dpiY > 0) {
@@ -139,12 +140,8 @@ bool tiffCompressionFits(const Bitmap& image, uint32_t compression) {
 
 Result encodeTiff(std::span<const Bitmap* const> pages, Bytes& out, const TiffOptions& options) {
   if (pages.empty() || pages.size() > UINT16_MAX) return Result::invalidArgument;
-  const uint16_t compression = writableCompression(options.compression);
-  if (!compression) return Result::unsupported;
-  for (const Bitmap* page : pages) {
+  for (const Bitmap* page : pages)
     if (!page || validate(*page) != Result::ok) return Result::invalidArgument;
-    if (!tiffCompressionFits(*page, options.compression)) return Result::unsupported;
-  }
   Bytes encoded;
   tiff_pvt::Stream stream;
   stream.out = &encoded;
@@ -152,6 +149,11 @@ Result encodeTiff(std::span<const Bitmap* const> pages, Bytes& out, const TiffOp
     tiff_pvt::TiffCloser tif{tiff_pvt::open(stream, "w")};
     if (!tif.t) return stream.failed ? Result::outOfMemory : Result::invalidArgument;
     for (size_t i = 0; i < pages.size(); ++i) {
+      // A compression that cannot hold a page (or cannot be written at all)
+      // leaves that page uncompressed rather than losing the file.
+      const uint16_t compression = tiffCompressionFits(*pages[i], options.compression)
+                                       ? writableCompression(options.compression)
+                                       : uint16_t(COMPRESSION_NONE);
       Result r = writePage(tif.t, *pages[i], compression, options, uint32_t(i), uint32_t(pages.size()));
       if (stream.failed) return Result::outOfMemory;
       if (r != Result::ok) return r;

@@ -19,6 +19,7 @@ bool readTiffHeaders(ByteView d, std::vector<HeaderInfo>& pages) {
       return !pages.empty();
     h.width = w;
     h.height = ht;
+    h.directoryOffset = TIFFCurrentDirOffset(t);
     float xres = 0, yres = 0;
     uint16_t unit = RESUNIT_INCH;
     TIFFGetFieldDefaulted(t, TIFFTAG_RESOLUTIONUNIT, &unit);

@@ -101,8 +101,10 @@ TIFF* open(Stream& stream, const char* mode) {
   if (!opts.o) return nullptr;
   TIFFOpenOptionsSetErrorHandlerExtR(opts.o, onError, &stream);
   TIFFOpenOptionsSetWarningHandlerExtR(opts.o, onWarning, &stream);
-  // No single buffer inside libtiff beyond this; the pixel limit bounds ours.
-  TIFFOpenOptionsSetMaxSingleMemAlloc(opts.o, tmsize_t(512) << 20);
+  // No single buffer inside libtiff beyond this; the decoded-byte limit
+  // bounds ours.
+  TIFFOpenOptionsSetMaxSingleMemAlloc(opts.o,
+                                      tmsize_t(std::min<uint64_t>(uint64_t(512) << 20, decodedByteLimit())));
   return TIFFClientOpenExt("memory", mode, &stream, readProc, writeProc, seekProc, closeProc, sizeProc,
                            mapProc, unmapProc, opts.o);
 }

@@ -42,7 +42,10 @@ bool visibleSlice(NSSize size, VisibleSlice& out) {
       std::clamp(std::floor((height - double(shown.origin.y + shown.size.height)) * ky), 0.0, out.fullH);
   const double y1 = std::clamp(std::ceil((height - double(shown.origin.y)) * ky), 0.0, out.fullH);
   if (!(x1 > x0 && y1 > y0)) return true;
-  if (!codecs::withinLimit(uint64_t(x1 - x0), uint64_t(y1 - y0))) return false;
+  // The renderers make RGBA pixels of the slice, and a bitmap of them.
+  if (!codecs::withinLimit(uint64_t(x1 - x0), uint64_t(y1 - y0)) ||
+      !codecs::fitsDecodedBytes(uint64_t(x1 - x0) * uint64_t(y1 - y0) * 8))
+    return false;
   out.x = size_t(x0);
   out.y = size_t(y0);
   out.w = size_t(x1 - x0);

@@ -1,10 +1,12 @@
 #include "imaging/documents/Ghostscript.h"
 
+#include "imaging/documents/ChildProcess.h"
+
 #include <support/Ref.h>
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,13 +15,53 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <thread>
 
 namespace imaging::documents {
 
 namespace {
 
-std::atomic<int64_t> gTimeLimitMs{30'000};
+std::atomic<int64_t> gTimeLimitMs{20'000};
+
+// What the child may take: address space enough for Ghostscript (which
+// renders large pages in bands), and an output file of a size no decode
+// would take.
+constexpr rlim_t kAddressSpace = rlim_t(448) << 20;
+constexpr rlim_t kOutputFile = rlim_t(1) << 30;
+
+// Ghostscript from the system's own folders only: a "gs" earlier on the
+// caller's PATH must not run in its place.
+const char* ghostscriptPath() {
+  for (const char* candidate : {"/usr/bin/gs", "/usr/local/bin/gs", "/bin/gs"})
+    if (::access(candidate, X_OK) == 0) return candidate;
+  return nullptr;
+}
+
+// Starts the child: its standard streams on /dev/null, no other descriptor
+// of ours, limits on memory, CPU time and file size, and killed when the
+// thread that started it ends (the host dying included). Only
+// async-signal-safe calls run between fork and exec. -1 on failure.
+pid_t spawnLimited(const char* path, char* const argv[], char* const envp[]) {
+  const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (null < 0) return -1;
+  const pid_t parent = ::getpid();
+  const rlim_t cpu = rlim_t(ghostscriptTimeLimit().count() / 1000 + 1);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (!dieWithParent(parent)) ::_exit(127);
+    for (int fd : {0, 1, 2})
+      if (::dup2(null, fd) < 0) ::_exit(127);
+    ::close_range(3, ~0u, 0);
+    const rlimit as{kAddressSpace, kAddressSpace}, time{cpu, cpu + 1}, file{kOutputFile, kOutputFile},
+        core{0, 0};
+    if (::setrlimit(RLIMIT_AS, &as) != 0 || ::setrlimit(RLIMIT_CPU, &time) != 0 ||
+        ::setrlimit(RLIMIT_FSIZE, &file) != 0 || ::setrlimit(RLIMIT_CORE, &core) != 0)
+      ::_exit(127);
+    ::execve(path, argv, envp);
+    ::_exit(127);
+  }
+  ::close(null);
+  return pid;
+}
 
 // A private folder (mode 0700) under the temporary directory, removed with
 // everything in it when the object goes.
@@ -69,29 +111,6 @@ bool readFile(const std::string& path, std::string& out) {
     if (n < 0) return false;
     if (n == 0) return true;
     out.append(buffer, size_t(n));
-  }
-}
-
-// Waits for the child within the limit; kills and reaps it past that.
-GhostscriptResult waitFor(pid_t pid) {
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + ghostscriptTimeLimit();
-  auto pause = std::chrono::microseconds(200);
-  for (;;) {
-    int status = 0;
-    const pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid)
-      return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? GhostscriptResult::ok
-                                                           : GhostscriptResult::failed;
-    if (done < 0 && errno != EINTR) return GhostscriptResult::failed;
-    if (Clock::now() >= deadline) {
-      ::kill(pid, SIGKILL);
-      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
-      return GhostscriptResult::timedOut;
-    }
-    std::this_thread::sleep_for(pause);
-    pause = std::min(pause * 2, std::chrono::microseconds(20'000));
   }
 }
 
@@ -146,20 +165,22 @@ GhostscriptResult runGhostscript(std::string_view program, const std::string& de
     argv.push_back(a.data());
   argv.push_back(nullptr);
   // A fixed environment: nothing of ours (GS_OPTIONS above all) reaches it.
-  std::string path = "PATH=/usr/local/bin:/usr/bin:/bin";
+  std::string path = "PATH=/usr/bin:/bin";
   std::string tmp = "TMPDIR=" + folder.file("");
   char* envp[] = {path.data(), tmp.data(), nullptr};
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  support::ScopeExit destroy([&actions] { posix_spawn_file_actions_destroy(&actions); });
-  for (int fd : {0, 1, 2})
-    posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd ? O_WRONLY : O_RDONLY, 0);
-  pid_t pid = 0;
-  if (::posix_spawnp(&pid, "gs", &actions, nullptr, argv.data(), envp) != 0)
-    return GhostscriptResult::notInstalled;
-  const GhostscriptResult waited = waitFor(pid);
-  if (waited != GhostscriptResult::ok) return waited;
+  const char* gs = ghostscriptPath();
+  if (!gs) return GhostscriptResult::notInstalled;
+  const pid_t pid = spawnLimited(gs, argv.data(), envp);
+  if (pid < 0) return GhostscriptResult::notInstalled;
+  switch (waitForChild(pid, ghostscriptTimeLimit())) {
+    case ChildEnd::exitedZero:
+      break;
+    case ChildEnd::failed:
+      return GhostscriptResult::failed;
+    case ChildEnd::timedOut:
+      return GhostscriptResult::timedOut;
+  }
   if (!readFile(result, output) || output.empty()) return GhostscriptResult::noOutput;
   return GhostscriptResult::ok;
 }

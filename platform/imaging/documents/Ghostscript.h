@@ -1,8 +1,11 @@
 // Running Ghostscript on a PostScript program: always in its safe mode
 // (-dSAFER, so the program can neither read nor write files beyond its
-// own output), batch mode, no shell. The program goes through a private
-// temporary folder, which is removed afterwards; a run that takes longer
-// than the time limit is killed.
+// own output), batch mode, no shell, found in the system's folders
+// (/usr/bin, /usr/local/bin, /bin) and never on the caller's PATH. The
+// program goes through a private temporary folder, which is removed
+// afterwards. The child has limits on address space, CPU time and output
+// size, none of our descriptors, and dies with the thread that started it;
+// a run that takes longer than the time limit is killed.
 #pragma once
 
 #include <chrono>
@@ -20,7 +23,7 @@ const char* toString(GhostscriptResult r);
 GhostscriptResult runGhostscript(std::string_view program, const std::string& device,
                                  const std::vector<std::string>& options, std::string& output);
 
-// The time one run may take (30 seconds unless set).
+// The time one run may take (20 seconds unless set).
 std::chrono::milliseconds ghostscriptTimeLimit();
 void setGhostscriptTimeLimit(std::chrono::milliseconds limit);
 

@@ -6,12 +6,18 @@
 #include <poppler-page-renderer.h>
 #include <poppler-page.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <mutex>
 
+#include "codecs/Limits.h"
 #include "imaging/Drawing.h"
+#include "imaging/documents/ChildProcess.h"
 
 namespace imaging::documents {
 
@@ -34,7 +40,36 @@ bool quarterTurned(const poppler::page& page) {
   return o == poppler::page::landscape || o == poppler::page::seascape;
 }
 
+std::atomic<int64_t> gRenderLimitMs{20'000};
+
+// Anonymous memory shared with a child, unmapped when the object goes.
+class SharedPixels {
+ public:
+  explicit SharedPixels(size_t bytes) : bytes_(bytes) {
+    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    data_ = p == MAP_FAILED ? nullptr : static_cast<unsigned char*>(p);
+  }
+  ~SharedPixels() {
+    if (data_) ::munmap(data_, bytes_);
+  }
+  SharedPixels(const SharedPixels&) = delete;
+  SharedPixels& operator=(const SharedPixels&) = delete;
+  unsigned char* data() const { return data_; }
+
+ private:
+  size_t bytes_;
+  unsigned char* data_;
+};
+
 }  // namespace
+
+std::chrono::milliseconds pdfRenderTimeLimit() {
+  return std::chrono::milliseconds(gRenderLimitMs.load());
+}
+
+void setPdfRenderTimeLimit(std::chrono::milliseconds limit) {
+  gRenderLimitMs.store(std::max<int64_t>(1, limit.count()));
+}
 
 PdfDocument::~PdfDocument() = default;
 
@@ -71,6 +106,31 @@ NSRef<NSBitmapImageRep> PdfDocument::render(int page, const VisibleSlice& slice)
   const double xres = 72.0 * slice.fullW / double(bounds.size.width);
   const double yres = 72.0 * slice.fullH / double(bounds.size.height);
   const size_t w = slice.w, h = slice.h;
+  // Two renderings and the bitmap they make.
+  if (!codecs::reserveDecodedBytes(uint64_t(w) * h * 4 * 3)) return {};
+  NSRef<NSBitmapImageRep> bitmap = renderingBitmap(w, h);
+  if (!bitmap) return {};
+  const size_t outRow = size_t(bitmap->bytesPerRow());
+  // poppler has no way to stop a rendering, and a page of a few kilobytes
+  // can take minutes: it is rendered in a child process that is killed at
+  // the time limit, into memory shared with it.
+  SharedPixels shared(outRow * h);
+  if (!shared.data()) return {};
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid < 0) return {};
+  if (pid == 0) {
+    if (!dieWithParent(parent)) ::_exit(1);
+    ::_exit(renderInto(page, slice, xres, yres, shared.data(), outRow) ? 0 : 1);
+  }
+  if (waitForChild(pid, pdfRenderTimeLimit()) != ChildEnd::exitedZero) return {};
+  std::memcpy(bitmap->bitmapData(), shared.data(), outRow * h);
+  return bitmap;
+}
+
+bool PdfDocument::renderInto(int page, const VisibleSlice& slice, double xres, double yres,
+                             unsigned char* out, size_t outRow) const {
+  const size_t w = slice.w, h = slice.h;
   // poppler always paints the paper opaque. A page painted on black gives
   // the premultiplied colours; the same page on white tells how much of the
   // paper shows through, which is 1 - alpha.
@@ -88,11 +148,7 @@ NSRef<NSBitmapImageRep> PdfDocument::render(int page, const VisibleSlice& slice)
     return image.is_valid() && image.format() == poppler::image::format_argb32 &&
            size_t(image.width()) >= w && size_t(image.height()) >= h;
   };
-  if (!usable(black) || !usable(white)) return {};
-  NSRef<NSBitmapImageRep> bitmap = renderingBitmap(w, h);
-  if (!bitmap) return {};
-  unsigned char* out = bitmap->bitmapData();
-  const size_t outRow = size_t(bitmap->bytesPerRow());
+  if (!usable(black) || !usable(white)) return false;
   // ARGB32 is a native-endian word per pixel; the bitmap wants R, G, B, A
   // bytes, premultiplied.
   for (size_t y = 0; y < h; ++y) {
@@ -113,7 +169,7 @@ NSRef<NSBitmapImageRep> PdfDocument::render(int page, const VisibleSlice& slice)
       dst[4 * x + 3] = uint8_t(alpha);
     }
   }
-  return bitmap;
+  return true;
 }
 
 }  // namespace imaging::documents

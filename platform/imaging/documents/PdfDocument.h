@@ -5,6 +5,7 @@
 
 #include <AppKit/NSBitmapImageRep.h>
 
+#include <chrono>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,10 @@
 #include "imaging/documents/DocumentSupport.h"
 
 namespace imaging::documents {
+
+// The time one rendering may take (20 seconds unless set).
+std::chrono::milliseconds pdfRenderTimeLimit();
+void setPdfRenderTimeLimit(std::chrono::milliseconds limit);
 
 class PdfDocument {
  public:
@@ -25,13 +30,17 @@ class PdfDocument {
   NSRect pageBounds(int page) const;
   // The part `slice` of the page rendered into an RGBA bitmap of its pixels
   // (transparent where the page paints nothing); null when it cannot be
-  // rendered.
+  // rendered, would pass the decoded-byte limit, or takes longer than
+  // pdfRenderTimeLimit().
   NSRef<NSBitmapImageRep> render(int page, const VisibleSlice& slice) const;
 
   struct Pages;
 
  private:
   PdfDocument() = default;
+  // The rendering itself, premultiplied RGBA rows into `out`.
+  bool renderInto(int page, const VisibleSlice& slice, double xres, double yres, unsigned char* out,
+                  size_t outRow) const;
   std::unique_ptr<Pages> pages_impl_;
   std::vector<NSRect> pages_;
 };

@@ -86,6 +86,7 @@ class Cursor {
     pos_ += n;
     return true;
   }
+  size_t remaining() const { return b_.size() - pos_; }
   bool take(size_t n, const uint8_t*& p) {
     p = reinterpret_cast<const uint8_t*>(b_.data() + pos_);
     return skip(n);
@@ -133,8 +134,15 @@ struct PixMap {
   std::array<std::array<uint8_t, 3>, 256> palette{};
 };
 
+// The canvas is made once the first bitmap's pixels are read, so that a
+// picture whose data cannot fill its bitmaps takes no canvas. Painting is
+// budgeted: nearest-pixel scaling paints the destination whole, so a few
+// bytes of bitmap can ask for any number of pixels; no picture paints more
+// than a few times its own area.
 class Picture {
  public:
+  static constexpr uint64_t kPaintedAreas = 4;
+
   Picture(PictImage& out, Rect space) : out_(out), space_(space) {}
 
   PictResult bitmapOpcode(Cursor& c, uint16_t opcode) {
@@ -179,8 +187,8 @@ class Picture {
     }
     std::vector<uint8_t> rgb;
     if (PictResult r = readPixels(c, pm, opcode < 0x0098, rgb); r != PictResult::ok) return r;
-    place(pm.bounds, rgb, src, dst);
-    return PictResult::ok;
+    if (PictResult r = makeCanvas(); r != PictResult::ok) return r;
+    return place(pm.bounds, rgb, src, dst);
   }
 
   bool painted() const { return painted_; }
@@ -209,8 +217,16 @@ class Picture {
     if (!(bits == 32 && packType == 4) && rowLen < (size_t(w) * (packType == 2 ? 24 : bits) + 7) / 8)
       return PictResult::badBitmap;
     const bool raw = unpacked || rowBytes < 8 || packType == 1 || packType == 2;
-
-    rgb.assign(size_t(w) * size_t(h) * 3, 0);
+    // The least the rows can take in the input: all of each when raw; when
+    // packed, the count and two bytes for every 128 units of a row. A
+    // bitmap that declares more than the rest of the data could hold is
+    // refused before its pixels take memory.
+    const size_t unit = bits == 16 ? 2 : 1;
+    const size_t leastPerRow = raw ? rowLen : (rowBytes > 250 ? 2 : 1) + 2 * ((rowLen / unit + 127) / 128);
+    if (leastPerRow > c.remaining() / size_t(h)) return PictResult::badBitmap;
+    const uint64_t rgbBytes = uint64_t(w) * uint64_t(h) * 3;
+    if (!codecs::reserveDecodedBytes(rgbBytes)) return PictResult::tooLarge;
+    rgb.assign(size_t(rgbBytes), 0);
     std::vector<uint8_t> row(rowLen);
     for (int y = 0; y < h; ++y) {
       const uint8_t* in;
@@ -260,8 +276,31 @@ class Picture {
 
   // Copies the part `src` of the bitmap (in its bounds' space) to `dst` of
   // the picture, scaled to the nearest pixel, clipped to the picture.
-  void place(const Rect& bounds, const std::vector<uint8_t>& rgb, const Rect& src, const Rect& dst) {
-    if (src.width() <= 0 || src.height() <= 0 || dst.width() <= 0 || dst.height() <= 0) return;
+  PictResult makeCanvas() {
+    if (canvas_) return PictResult::ok;
+    const uint64_t bytes = uint64_t(space_.width()) * uint64_t(space_.height()) * 4;
+    if (!codecs::withinLimit(uint64_t(space_.width()), uint64_t(space_.height())) ||
+        !codecs::reserveDecodedBytes(bytes))
+      return PictResult::tooLarge;
+    out_.width = uint32_t(space_.width());
+    out_.height = uint32_t(space_.height());
+    out_.rgba.assign(size_t(bytes), 0);
+    budget_ = uint64_t(out_.width) * out_.height * kPaintedAreas;
+    canvas_ = true;
+    return PictResult::ok;
+  }
+
+  PictResult place(const Rect& bounds, const std::vector<uint8_t>& rgb, const Rect& src, const Rect& dst) {
+    if (src.width() <= 0 || src.height() <= 0 || dst.width() <= 0 || dst.height() <= 0) return PictResult::ok;
+    const int x0 = std::max(int(dst.left), int(space_.left)),
+              x1 = std::min(int(dst.right), int(space_.right));
+    const int y0 = std::max(int(dst.top), int(space_.top)),
+              y1 = std::min(int(dst.bottom), int(space_.bottom));
+    if (x1 > x0 && y1 > y0) {
+      const uint64_t area = uint64_t(x1 - x0) * uint64_t(y1 - y0);
+      if (area > budget_) return PictResult::tooLarge;
+      budget_ -= area;
+    }
     const int bw = bounds.width(), bh = bounds.height();
     for (int y = std::max(int(dst.top), int(space_.top)); y < std::min(int(dst.bottom), int(space_.bottom));
          ++y) {
@@ -280,10 +319,13 @@ class Picture {
       }
     }
     painted_ = true;
+    return PictResult::ok;
   }
 
   PictImage& out_;
   Rect space_;
+  bool canvas_ = false;
+  uint64_t budget_ = 0;  // pixels that may still be painted
   bool painted_ = false;
 };
 
@@ -296,6 +338,7 @@ bool looksLikePict2(std::string_view bytes) {
 PictResult readPict(std::string_view bytes, PictImage& out) {
   const size_t start = versionTwoAt(bytes, kFileHeader) ? kFileHeader : versionTwoAt(bytes, 0) ? 0 : SIZE_MAX;
   if (start == SIZE_MAX) return PictResult::notPict;
+  const codecs::DecodeScope scope;  // the canvas and every bitmap count together
   Cursor c(bytes, start);
   uint16_t picSize;
   Rect frame;
@@ -311,9 +354,6 @@ PictResult readPict(std::string_view bytes, PictImage& out) {
   const auto begin = [&]() -> PictResult {
     if (picture) return PictResult::ok;
     if (!codecs::withinLimit(uint64_t(space.width()), uint64_t(space.height()))) return PictResult::tooLarge;
-    out.width = uint32_t(space.width());
-    out.height = uint32_t(space.height());
-    out.rgba.assign(size_t(out.width) * out.height * 4, 0);
     picture.emplace(out, space);
     return PictResult::ok;
   };

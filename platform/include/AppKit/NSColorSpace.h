@@ -1,9 +1,9 @@
-// NSColorSpace: AppKit's colour spaces, each backed by a Core Graphics one.
-// The generic and sRGB spaces draw as the device spaces (no colour
-// management).
+// NSColorSpace: AppKit's colour spaces, each backed by a Core Graphics one
+// (and so by its profile): two are equal when their profiles are.
 #pragma once
 
 #include <CoreGraphics/CGColorSpace.h>
+#include <Foundation/NSData.h>
 #include <Foundation/NSString.h>
 
 enum NSColorSpaceModel : NSInteger {
@@ -25,10 +25,18 @@ class NSColorSpace : public NSObject {
   static NSColorSpace* genericGrayColorSpace();
   static NSColorSpace* deviceGrayColorSpace();
   static NSColorSpace* sRGBColorSpace();
+  static NSColorSpace* genericGamma22GrayColorSpace();
+  static NSColorSpace* genericCMYKColorSpace();
+  static NSColorSpace* deviceCMYKColorSpace();
 
   // A space around a Core Graphics one (retained); nil for null or for a
-  // model AppKit cannot describe here.
+  // model other than grey, RGB and CMYK.
   NSColorSpace* initWithCGColorSpace(CGColorSpaceRef space);
+  // A space of an ICC profile; nil for data that is not a grey, RGB or
+  // CMYK profile.
+  NSColorSpace* initWithICCProfileData(NSData* data);
+  // The profile (autoreleased); nil for the device spaces.
+  NSData* ICCProfileData() const;
 
   NSColorSpaceModel colorSpaceModel() const;
   NSInteger numberOfColorComponents() const;
@@ -37,6 +45,7 @@ class NSColorSpace : public NSObject {
 
   NSString* description() const override;
   bool isEqual(const NSObject* other) const override;
+  NSUInteger hash() const override;
 
  protected:
   NSColorSpace() = default;

@@ -69,9 +69,9 @@ void CGContextRotateCTM(CGContextRef c, CGFloat angle);
 void CGContextConcatCTM(CGContextRef c, CGAffineTransform t);
 CGAffineTransform CGContextGetCTM(CGContextRef c);
 
-// Intersects the clip with the rectangle in user space. The clip is kept in
-// whole device pixels (a pixel belongs when its centre is inside); under a
-// rotating transform it is the rectangle's bounding box.
+// Intersects the clip with the rectangle in user space, under any
+// transform. An edge between pixels covers them in part (antialiased), or by
+// pixel centre when antialiasing is off.
 void CGContextClipToRect(CGContextRef c, CGRect rect);
 // The clip's bounds in user space.
 CGRect CGContextGetClipBoundingBox(CGContextRef c);
@@ -83,6 +83,8 @@ void CGContextSetAlpha(CGContextRef c, CGFloat alpha);                  // clamp
 void CGContextSetBlendMode(CGContextRef c, CGBlendMode mode);           // unknown modes draw as normal
 void CGContextSetInterpolationQuality(CGContextRef c, CGInterpolationQuality quality);
 CGInterpolationQuality CGContextGetInterpolationQuality(CGContextRef c);
+// Off: shapes, image edges and clips cover whole pixels, those whose centre
+// is inside.
 void CGContextSetShouldAntialias(CGContextRef c, bool shouldAntialias);
 
 // Fills with the fill colour under the current blend mode and alpha.
@@ -105,6 +107,9 @@ void CGContextSynchronize(CGContextRef c);
 // sets the same state.
 void QRXContextSetCompositingOperation(CGContextRef c, NSInteger operation);
 NSInteger QRXContextGetCompositingOperation(CGContextRef c);
+// Whether an image of another colour space was converted into the context's
+// (its pixels then hold colours of the context's space, not the image's).
+bool QRXContextReceivedConvertedColour(CGContextRef c);
 // Draws the part `source` of the image (in image pixels, origin at the lower
 // left, y up, as an NSImage's fromRect) scaled into `rect`. A source
 // reaching outside the image is cut to it, and `rect` shrinks in proportion.

@@ -116,6 +116,13 @@ class CGImage : public NSObject {
   // The drawing code's form of the pixels, made on first use (thread-safe).
   struct Pixels;
   const Pixels& pixels() const;
+  // The last copy of the pixels converted into another colour space for
+  // drawing (kept by the colour transform code).
+  struct ConvertedSlot {
+    std::mutex mutex;
+    std::shared_ptr<const void> value;
+  };
+  ConvertedSlot& convertedSlot() const { return converted_; }
 
  protected:
   CGImage();
@@ -128,4 +135,5 @@ class CGImage : public NSObject {
   NSRef<CGDataProvider> provider_;
   mutable std::once_flag pixelsOnce_;
   mutable std::unique_ptr<Pixels> pixels_;
+  mutable ConvertedSlot converted_;
 };

@@ -90,7 +90,14 @@ class NSString : public NSObject {
   // Null when the data is not valid in the encoding (an empty string for nil data).
   NSString* initWithData(const NSData* data, NSStringEncoding encoding);
   // The path as the file system stores it: UTF-8, never renormalised.
-  const char* fileSystemRepresentation() const { return UTF8String(); }
+  // A file name's bytes, kept as they are: Linux names are bytes, not
+  // text. Valid UTF-8 reads as its characters; every other byte is kept
+  // as the lone surrogate U+DC80 + (byte - 0x80), which
+  // fileSystemRepresentation gives back as that byte. Nil for null bytes.
+  static NSString* stringWithFileSystemRepresentation(const char* bytes, NSUInteger length);
+  // The name's bytes (UTF-8, with the kept bytes above restored); they
+  // live as long as the string (until it changes, if mutable).
+  const char* fileSystemRepresentation() const;
 
   // Unicode normal forms, autoreleased.
   NSString* decomposedStringWithCanonicalMapping() const;       // form D
@@ -136,6 +143,7 @@ class NSString : public NSObject {
   // (constant strings above all) can all ask for it; dropped when a mutable
   // string changes.
   mutable std::atomic<std::string*> utf8Cache_{nullptr};
+  mutable std::atomic<std::string*> fileNameCache_{nullptr};
 };
 
 class NSMutableString : public NSString {

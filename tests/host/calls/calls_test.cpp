@@ -187,6 +187,15 @@ TEST_F(CallsTest, SharedMethodsAndConstructors) {
   EXPECT_EQ(host().get(NewBase({8}), "count").get().asInt64(), 8);
   EXPECT_EQ(host().get(host().construct("TestChild", {3}).get(), "count").get().asInt64(), 3);
   EXPECT_FALSE(host().construct("TestBase", {"no such constructor"}).ok());
+  // By declaration: exactly that constructor, or none.
+  EXPECT_EQ(host()
+                .get(host().construct("TestBase", "Constructor(count as Integer)", {5}).get(), "count")
+                .get()
+                .asInt64(),
+            5);
+  EXPECT_FALSE(host().construct("TestBase", "Constructor(count as Integer)", {}).ok());
+  EXPECT_FALSE(host().construct("TestBase", "Constructor(name as String)", {"x"}).ok());
+  EXPECT_FALSE(host().construct("TestBase", "Constructor(a as Double, b as Double)", {}).ok());
 }
 
 TEST_F(CallsTest, ArraysTravelAsResultsAndArguments) {

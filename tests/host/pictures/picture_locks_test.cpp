@@ -44,6 +44,20 @@ TEST_F(PictureTest, AnUnlockWithoutALockIsAFault) {
   ExpectOnlyFaults("unlockPictureDescription: the picture is not locked");
 }
 
+// A picture the test marks refuses every typed lock, its own type too,
+// until it is granted again; the untyped form still describes it.
+TEST_F(PictureTest, APictureMarkedAsRefusingLocksRefusesThem) {
+  host::ObjectRef p = NewPicture(3, 3);
+  ASSERT_TRUE(host::RefusePictureLocks(p.get(), true));
+  host::REALpictureDescription d{};
+  EXPECT_FALSE(calls.lockOfType(p.get(), &d, host::kPictureTypeBitmapContext));
+  EXPECT_EQ(host::InspectPicture(p.get())->locks, 0);
+  ASSERT_TRUE(host::RefusePictureLocks(p.get(), false));
+  ASSERT_TRUE(calls.lockOfType(p.get(), &d, host::kPictureTypeBitmapContext));
+  calls.unlock(p.get());
+  EXPECT_FALSE(host::RefusePictureLocks(nullptr, true));
+}
+
 TEST_F(PictureTest, TheWrongPixelTypeIsRefused) {
   struct Case {
     std::optional<double> version;

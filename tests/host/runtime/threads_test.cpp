@@ -47,6 +47,30 @@ TEST_F(ThreadsTest, ThreadsTakeTurnsAndJoinLetsThemFinish) {
   EXPECT_EQ(order, "ababab");
 }
 
+// A loop's yield keeps the baton for a time slice: one yield of the first
+// thread lets a busy loop run many times, where a plain yield hands the
+// baton back after one turn.
+TEST_F(ThreadsTest, ALoopKeepsTheBatonForItsTimeSlice) {
+  int progress = 0;
+  bool stop = false;
+  host::HostThread loop = host().startThread([&] {
+    while (!stop) {
+      ++progress;
+      host().yieldAtLoopEnd();
+    }
+  });
+  host().yield();
+  EXPECT_GT(progress, 1);
+  const int afterOne = progress;
+  host().yield();
+  EXPECT_GT(progress, afterOne + 1);
+  stop = true;
+  host().join(loop);
+
+  // Alone, a loop's yield returns at once.
+  host().yieldAtLoopEnd();
+}
+
 TEST_F(ThreadsTest, HostThreadsCallPluginsToo) {
   Value result;
   host::HostThread t = host().startThread([&] {

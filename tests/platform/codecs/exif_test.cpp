@@ -1,6 +1,8 @@
 // EXIF blocks read into Cocoa's dictionary names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "codecs/exif/Exif.h"
 #include "test_images.h"
 
@@ -92,6 +94,31 @@ TEST(ExifTest, WrittenTreesReadBackTheSame) {
   EXPECT_EQ(back.gps.at("AltitudeRef"), tree.gps.at("AltitudeRef"));
 }
 
+// Rationals hold any value a file gives them; a GPS time of 4e9 hours reads
+// as a time, clamped, not as a wrapped or undefined integer.
+TEST(ExifTest, RationalsPastTheIntegerRangeAreClamped) {
+  ExifTree tree;
+  tree.gps["TimeStamp"] = std::string("07:08:09.50");
+  Bytes block;
+  ASSERT_EQ(serializeExif(tree, block), Result::ok);
+  const bool little = block[0] == 'I';
+  auto word = [&](uint32_t v) {
+    Bytes b(4);
+    for (int i = 0; i < 4; ++i)
+      b[size_t(i)] = uint8_t(v >> (little ? 8 * i : 24 - 8 * i));
+    return b;
+  };
+  Bytes seven = word(7), one = word(1);
+  seven.insert(seven.end(), one.begin(), one.end());
+  auto at = std::search(block.begin(), block.end(), seven.begin(), seven.end());
+  ASSERT_NE(at, block.end());
+  const Bytes huge = word(4'000'000'000u);
+  std::copy(huge.begin(), huge.end(), at);
+  ExifTree back;
+  ASSERT_EQ(parseExif(block, back), Result::ok);
+  EXPECT_EQ(back.gps.at("TimeStamp"), ExifValue(std::string("2147483647:08:09.50")));
+}
+
 TEST(ExifTest, ABlockReadAndWrittenAgainKeepsItsTags) {
   ExifTree first, second;
   ASSERT_EQ(parseExif(test::sampleExif(6), first), Result::ok);
@@ -101,6 +128,65 @@ TEST(ExifTest, ABlockReadAndWrittenAgainKeepsItsTags) {
   EXPECT_EQ(second.exif, first.exif);
   EXPECT_EQ(second.tiff, first.tiff);
   EXPECT_EQ(second.gps, first.gps);
+}
+
+// A block of one directory holding only the orientation, in the integer
+// type (TIFF type code) and byte order given; the value sits in the entry.
+std::vector<uint8_t> orientationBlock(uint16_t type, int32_t value, bool bigEndian) {
+  std::vector<uint8_t> b;
+  auto put16 = [&](uint16_t v) {
+    if (bigEndian)
+      b.insert(b.end(), {uint8_t(v >> 8), uint8_t(v)});
+    else
+      b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8)});
+  };
+  auto put32 = [&](uint32_t v) {
+    if (bigEndian) {
+      put16(uint16_t(v >> 16));
+      put16(uint16_t(v));
+    } else {
+      put16(uint16_t(v));
+      put16(uint16_t(v >> 16));
+    }
+  };
+  b.insert(b.end(),
+           bigEndian ? std::initializer_list<uint8_t>{'M', 'M'} : std::initializer_list<uint8_t>{'I', 'I'});
+  put16(42);
+  put32(8);
+  put16(1);       // one entry
+  put16(0x0112);  // Orientation
+  put16(type);
+  put32(1);
+  const size_t valueAt = b.size();
+  put32(0);
+  const size_t width = type == 1 || type == 6 ? 1 : type == 3 || type == 8 ? 2 : 4;
+  for (size_t i = 0; i < width; ++i) {
+    const size_t shift = bigEndian ? 8 * (width - 1 - i) : 8 * i;
+    b[valueAt + i] = uint8_t(uint32_t(value) >> shift);
+  }
+  put32(0);  // no next directory
+  return b;
+}
+
+TEST(ExifTest, OrientationIsReadFromEveryIntegerType) {
+  const struct {
+    const char* name;
+    uint16_t type;
+  } types[] = {{"BYTE", 1}, {"SHORT", 3}, {"LONG", 4}, {"SBYTE", 6}, {"SSHORT", 8}, {"SLONG", 9}};
+  for (const auto& t : types) {
+    for (bool bigEndian : {false, true}) {
+      SCOPED_TRACE(testing::Message() << t.name << (bigEndian ? " big-endian" : " little-endian"));
+      EXPECT_EQ(exifOrientation(orientationBlock(t.type, 6, bigEndian)), 6);
+      EXPECT_EQ(exifOrientation(orientationBlock(t.type, 8, bigEndian)), 8);
+      // Out of range is no orientation.
+      EXPECT_EQ(exifOrientation(orientationBlock(t.type, 9, bigEndian)), 1);
+      if (t.type >= 6) {
+        EXPECT_EQ(exifOrientation(orientationBlock(t.type, -3, bigEndian)), 1);
+      }
+    }
+  }
+  // A real number is not an orientation.
+  EXPECT_EQ(exifOrientation(orientationBlock(11, 0x40C00000, false)), 1);  // FLOAT 6.0
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include <cstring>
 #include <set>
 
@@ -61,6 +63,47 @@ TEST(GifTest, TransparentPixelsStayTransparent) {
       else
         EXPECT_EQ(out, uint32_t(in[0]) << 24 | in[1] << 16 | in[2] << 8 | 255u) << x << "," << y;
     }
+}
+
+// Partial transparency: dithered, the share of opaque pixels follows alpha
+// (and the colour stays); cut, everything under half opacity goes.
+TEST(GifTest, PartialTransparencyIsDitheredWhenAsked) {
+  const uint8_t levels[] = {0, 32, 64, 128, 192, 224, 255};
+  Bitmap image;
+  ASSERT_EQ(allocate(image, Layout{16, 16 * uint32_t(std::size(levels)), 8, 4, true, ColorModel::rgb, false}),
+            Result::ok);
+  for (uint32_t y = 0; y < image.height; ++y)
+    for (uint32_t x = 0; x < image.width; ++x) {
+      uint8_t* p = image.row(y) + 4 * x;
+      p[0] = 40;
+      p[1] = 160;
+      p[2] = 220;
+      p[3] = levels[y / 16];
+    }
+  for (bool dither : {false, true}) {
+    SCOPED_TRACE(dither ? "dithered" : "cut");
+    Bytes gif;
+    ASSERT_EQ(encodeGif(image, gif, GifOptions{dither}), Result::ok);
+    Bitmap back;
+    ASSERT_EQ(decodeGif(gif, back), Result::ok);
+    for (size_t band = 0; band < std::size(levels); ++band) {
+      SCOPED_TRACE(int(levels[band]));
+      int opaque = 0;
+      for (uint32_t y = uint32_t(band) * 16; y < uint32_t(band + 1) * 16; ++y)
+        for (uint32_t x = 0; x < 16; ++x) {
+          const uint8_t* p = back.row(y) + 4 * x;
+          if (p[3] == 0) continue;
+          ++opaque;
+          EXPECT_NEAR(p[1], 160, 8);
+        }
+      const double share = opaque / 256.0;
+      if (dither) {
+        EXPECT_NEAR(share, levels[band] / 255.0, 1.0 / 32);
+      } else {
+        EXPECT_EQ(share, levels[band] >= 128 ? 1.0 : 0.0);
+      }
+    }
+  }
 }
 
 TEST(GifTest, AGivenColourTableIsTheOnlyOneUsed) {
@@ -128,6 +171,41 @@ TEST(GifTest, FramesAreCompositedWithTheirDisposal) {
   past.frame = 3;
   Bitmap b;
   EXPECT_EQ(decodeGif(gif, b, past), Result::unsupported);
+}
+
+// Stepping through an animation with the progress of the last decode gives
+// every frame exactly as a decode from the first frame does, whatever the
+// disposals, and going back starts again from the first.
+TEST(GifTest, SteppingFromTheLastFrameMatchesDecodingFromTheFirst) {
+  const Bytes gif =
+      test::gifAnimation(4, 4,
+                         {{0, 0, 4, 4, DISPOSE_DO_NOT, 10, NO_TRANSPARENT_COLOR, false, Bytes(16, 1)},
+                          {1, 1, 2, 2, DISPOSE_PREVIOUS, 10, NO_TRANSPARENT_COLOR, false, Bytes(4, 2)},
+                          {0, 0, 2, 2, DISPOSE_BACKGROUND, 10, 0, false, {3, 0, 0, 3}},
+                          {2, 2, 2, 2, DISPOSE_PREVIOUS, 10, NO_TRANSPARENT_COLOR, false, Bytes(4, 3)},
+                          {0, 3, 4, 1, DISPOSAL_UNSPECIFIED, 10, NO_TRANSPARENT_COLOR, false, Bytes(4, 2)}});
+  auto fresh = [&](uint32_t frame) {
+    DecodeOptions options;
+    options.frame = frame;
+    Bitmap b;
+    EXPECT_EQ(decodeGif(gif, b, options), Result::ok);
+    return b;
+  };
+  GifProgress progress;
+  for (uint32_t f : {0u, 1u, 2u, 3u, 4u, 1u, 3u, 4u}) {
+    SCOPED_TRACE(f);
+    DecodeOptions options;
+    options.frame = f;
+    options.gifProgress = &progress;
+    Bitmap stepped;
+    ASSERT_EQ(decodeGif(gif, stepped, options), Result::ok);
+    const Bitmap expected = fresh(f);
+    EXPECT_EQ(stepped.pixels, expected.pixels);
+    EXPECT_EQ(stepped.meta.frameCount, 5u);
+    EXPECT_EQ(stepped.meta.frameIndex, f);
+    EXPECT_EQ(stepped.meta.frameDurations, expected.meta.frameDurations);
+    EXPECT_EQ(progress.frame, f);
+  }
 }
 
 // A file that stops after the frame asked for still gives that frame (and

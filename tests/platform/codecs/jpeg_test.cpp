@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
+#include <vector>
 
 #include "codecs/exif/Exif.h"
 #include "codecs/jpeg/Jpeg.h"
@@ -51,13 +53,65 @@ TEST(JpegTest, SizeFallsWithTheCompressionFactor) {
   }
 }
 
-TEST(JpegTest, QualityFollowsTheFactor) {
-  EXPECT_EQ(jpegQuality(0.8f), 80);
-  EXPECT_EQ(jpegQuality(1.0f), 100);
-  EXPECT_EQ(jpegQuality(3.0f), 100);
-  EXPECT_EQ(jpegQuality(0.0f), 0);
-  EXPECT_EQ(jpegQuality(-1.0f), 0);
-  EXPECT_EQ(jpegQuality(std::numeric_limits<float>::quiet_NaN()), 0);
+// The decoded error falls as the factor rises; factors outside 0 to 1 (and
+// NaN) act as the nearest end.
+TEST(JpegTest, DecodedErrorFallsWithTheFactor) {
+  Bitmap image = test::pattern(Layout{96, 64, 8, 3, false, ColorModel::rgb, false}, true);
+  auto meanError = [&](float factor) {
+    Bytes jpeg;
+    EXPECT_EQ(encodeJpeg(image, jpeg, JpegOptions{factor}), Result::ok);
+    Bitmap back;
+    EXPECT_EQ(decodeJpeg(jpeg, back), Result::ok);
+    return test::compare8(image, back).mean;
+  };
+  double previous = 256;
+  for (float factor : {0.0f, 0.2f, 0.5f, 0.8f, 0.95f, 1.0f}) {
+    SCOPED_TRACE(factor);
+    const double error = meanError(factor);
+    EXPECT_LT(error, previous);
+    previous = error;
+  }
+  EXPECT_EQ(meanError(3.0f), meanError(1.0f));
+  EXPECT_EQ(meanError(-1.0f), meanError(0.0f));
+  EXPECT_EQ(meanError(std::numeric_limits<float>::quiet_NaN()), meanError(0.0f));
+}
+
+// The sampling factors of each component in the frame header (h << 4 | v).
+std::vector<uint8_t> samplingFactors(const Bytes& jpeg) {
+  for (size_t i = 2; i + 9 < jpeg.size();) {
+    if (jpeg[i] != 0xFF) return {};
+    const uint8_t marker = jpeg[i + 1];
+    const size_t length = size_t(jpeg[i + 2]) << 8 | jpeg[i + 3];
+    if (marker == 0xC0 || marker == 0xC1 || marker == 0xC2) {
+      std::vector<uint8_t> factors;
+      for (size_t c = 0, n = jpeg[i + 9]; c < n && i + 11 + 3 * c < jpeg.size(); ++c)
+        factors.push_back(jpeg[i + 11 + 3 * c]);
+      return factors;
+    }
+    i += 2 + length;
+  }
+  return {};
+}
+
+TEST(JpegTest, HighestFactorsKeepEveryChromaSample) {
+  Bitmap image = test::pattern(Layout{32, 16, 8, 3, false, ColorModel::rgb, false}, true);
+  const struct {
+    float factor;
+    std::vector<uint8_t> sampling;
+  } cases[] = {
+      {0.5f, {0x22, 0x11, 0x11}},
+      {0.89f, {0x22, 0x11, 0x11}},
+      {0.9f, {0x11, 0x11, 0x11}},
+      {1.0f, {0x11, 0x11, 0x11}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.factor);
+    for (bool progressive : {false, true}) {
+      Bytes jpeg;
+      ASSERT_EQ(encodeJpeg(image, jpeg, JpegOptions{c.factor, progressive}), Result::ok);
+      EXPECT_EQ(samplingFactors(jpeg), c.sampling);
+    }
+  }
 }
 
 TEST(JpegTest, TransparentInputIsLeftToTheCaller) {

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "codecs/ColourConvert.h"
+#include "codecs/Convert.h"
 #include "codecs/png/Png.h"
 #include "test_images.h"
 
@@ -67,8 +69,14 @@ TEST(PngTest, CmykIsWrittenAsRgb) {
   Bitmap back;
   ASSERT_EQ(decodePng(png, back), Result::ok);
   EXPECT_EQ(back.colorModel, ColorModel::rgb);
-  EXPECT_EQ(back.pixels[0], 255);
-  EXPECT_EQ(back.pixels[1], 0);
+  // Red ink through the press profile: the pixels cmykToRgb gives.
+  Bitmap rgb, expected;
+  ASSERT_EQ(cmykToRgb(cmyk, rgb), Result::ok);
+  ASSERT_EQ(convert(rgb, Target{8, std::nullopt, Target::Alpha::keep}, expected), Result::ok);
+  EXPECT_EQ(std::vector<uint8_t>(back.pixels.begin(), back.pixels.begin() + 3),
+            std::vector<uint8_t>(expected.pixels.begin(), expected.pixels.begin() + 3));
+  EXPECT_GT(back.pixels[0], 200);
+  EXPECT_LT(back.pixels[1], 80);
 }
 
 struct PngWriter {

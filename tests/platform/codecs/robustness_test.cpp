@@ -127,13 +127,15 @@ TEST(RobustnessTest, HugeHeadersAreRefusedBeforeAllocating) {
   };
   Bytes png;
   ASSERT_EQ(encodePng(tiny, png), Result::ok);
-  be32(png, 16, 20000);
-  be32(png, 20, 20000);
+  // Sides whose pixels pass the largest decoded-byte limit (4 GiB) whatever
+  // the layout.
+  be32(png, 16, 60000);
+  be32(png, 20, 60000);
   be32(png, 29, uint32_t(crc32(crc32(0, nullptr, 0), &png[12], 17)));  // IHDR's CRC over type and data
   Bytes bmp;
   ASSERT_EQ(encodeBmp(tiny, bmp), Result::ok);
   for (size_t at : {18u, 22u})
-    std::memcpy(&bmp[at], "\x20\x4E\0\0", 4);  // 20000
+    std::memcpy(&bmp[at], "\x60\xEA\0\0", 4);  // 60000
   Bytes gif;
   ASSERT_EQ(encodeGif(tiny, gif), Result::ok);
   gif[6] = gif[8] = 0xFF;  // 65535 x 65535 screen
@@ -142,8 +144,8 @@ TEST(RobustnessTest, HugeHeadersAreRefusedBeforeAllocating) {
   ASSERT_EQ(encodeJpeg(tiny, jpeg), Result::ok);
   for (size_t i = 2; i + 9 < jpeg.size(); ++i)
     if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {  // SOF0: length, precision, height, width
-      jpeg[i + 5] = jpeg[i + 7] = 0x4E;
-      jpeg[i + 6] = jpeg[i + 8] = 0x20;
+      jpeg[i + 5] = jpeg[i + 7] = 0xEA;            // 60000
+      jpeg[i + 6] = jpeg[i + 8] = 0x60;
       break;
     }
   for (const Bytes* data : {&png, &bmp, &gif, &jpeg}) {

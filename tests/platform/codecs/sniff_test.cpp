@@ -37,6 +37,38 @@ TEST(SniffTest, SignaturesNameTheirFormats) {
       {"pdf", bytesOf("%PDF-1.4"), Format::pdf},
       {"eps", bytesOf("%!PS-Adobe-3.0 EPSF-3.0"), Format::eps},
       {"pict", pict, Format::pict},
+      {"heic",
+       bytesOf(std::string("\0\0\0\x18"
+                           "ftypheic\0\0\0\0mif1heic",
+                           24)),
+       Format::heif},
+      {"heif mif1",
+       bytesOf(std::string("\0\0\0\x10"
+                           "ftypmif1\0\0\0\0",
+                           16)),
+       Format::heif},
+      {"avif",
+       bytesOf(std::string("\0\0\0\x14"
+                           "ftypavif\0\0\0\0mif1",
+                           20)),
+       Format::avif},
+      {"avif by a compatible brand",
+       bytesOf(std::string("\0\0\0\x18"
+                           "ftypmif1\0\0\0\0miafavif",
+                           24)),
+       Format::avif},
+      {"webp", bytesOf(std::string("RIFF\x24\0\0\0WEBPVP8 ", 16)), Format::webp},
+      {"mp4",
+       bytesOf(std::string("\0\0\0\x18"
+                           "ftypisom\0\0\0\0isomiso2",
+                           24)),
+       Format::unknown},
+      {"brand past the ftyp box",
+       bytesOf(std::string("\0\0\0\x10"
+                           "ftypisom\0\0\0\0heic",
+                           20)),
+       Format::unknown},
+      {"wave", bytesOf(std::string("RIFF\x24\0\0\0WAVEfmt ", 16)), Format::unknown},
       {"text", bytesOf("hello, world"), Format::unknown},
       {"BM without a header", bytesOf("BMP is not enough"), Format::unknown},
       {"empty", {}, Format::unknown},

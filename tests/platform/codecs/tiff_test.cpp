@@ -111,13 +111,51 @@ TEST(TiffTest, CompressionsFitTheDepthsTheyCanHold) {
     EXPECT_EQ(tiffCompressionFits(rgb8, r.compression), r.rgb8);
     EXPECT_EQ(tiffCompressionFits(rgba8, r.compression), r.rgba8);
     EXPECT_EQ(tiffCompressionFits(rgb16, r.compression), r.rgb16);
-    Bytes out;
-    Result written = encodeTiff(rgb8, out, TiffOptions{r.compression, 0.5f});
-    EXPECT_EQ(written == Result::ok, r.rgb8);
-    if (!r.rgb8) {
-      EXPECT_EQ(written, Result::unsupported);
+    // What does not fit is written uncompressed, never refused.
+    const std::pair<const Bitmap*, bool> written[] = {
+        {&bilevel, r.bilevel}, {&rgb8, r.rgb8}, {&rgba8, r.rgba8}, {&rgb16, r.rgb16}};
+    for (const auto& [image, fits] : written) {
+      SCOPED_TRACE(test::describe(*image));
+      Bytes out;
+      ASSERT_EQ(encodeTiff(*image, out, TiffOptions{r.compression, 0.5f}), Result::ok);
+      Bitmap back;
+      ASSERT_EQ(decodeTiff(out, back), Result::ok);
+      EXPECT_EQ(back.meta.tiffCompression, fits ? r.compression : kTiffCompressionNone);
+      if (!fits) {
+        EXPECT_EQ(test::levels(back), test::levels(*image));
+      }
     }
   }
+}
+
+TEST(TiffTest, EachPageTakesTheCompressionItCanHold) {
+  Bitmap rgb = test::pattern(Layout{8, 8, 8, 3, false, ColorModel::rgb, false});
+  Bitmap rgba = test::pattern(Layout{8, 8, 8, 4, true, ColorModel::rgb, false});
+  const Bitmap* pages[] = {&rgb, &rgba};
+  Bytes tiff;
+  ASSERT_EQ(encodeTiff(pages, tiff, TiffOptions{kTiffCompressionJPEG, 0.9f}), Result::ok);
+  Bitmap first, second;
+  ASSERT_EQ(decodeTiff(tiff, first), Result::ok);
+  DecodeOptions next;
+  next.frame = 1;
+  ASSERT_EQ(decodeTiff(tiff, second, next), Result::ok);
+  EXPECT_EQ(first.meta.tiffCompression, kTiffCompressionJPEG);
+  EXPECT_EQ(second.meta.tiffCompression, kTiffCompressionNone);
+  EXPECT_EQ(test::levels(second), test::levels(rgba));
+}
+
+TEST(TiffTest, JpegFactorZeroIsTheLowestQuality) {
+  Bitmap image = test::pattern(Layout{64, 32, 8, 3, false, ColorModel::rgb, false}, true);
+  Bytes lowest, half, byDefault;
+  ASSERT_EQ(encodeTiff(image, lowest, TiffOptions{kTiffCompressionJPEG, 0.0f}), Result::ok);
+  ASSERT_EQ(encodeTiff(image, half, TiffOptions{kTiffCompressionJPEG, 0.5f}), Result::ok);
+  ASSERT_EQ(encodeTiff(image, byDefault, TiffOptions{kTiffCompressionJPEG}), Result::ok);
+  Bitmap a, b, c;
+  ASSERT_EQ(decodeTiff(lowest, a), Result::ok);
+  ASSERT_EQ(decodeTiff(half, b), Result::ok);
+  ASSERT_EQ(decodeTiff(byDefault, c), Result::ok);
+  EXPECT_GT(test::compare8(image, a).mean, test::compare8(image, b).mean);
+  EXPECT_GT(test::compare8(image, b).mean, test::compare8(image, c).mean);
 }
 
 TEST(TiffTest, EveryPageOfAMultiPageFileDecodes) {
@@ -141,6 +179,25 @@ TEST(TiffTest, EveryPageOfAMultiPageFileDecodes) {
   past.frame = 3;
   Bitmap none;
   EXPECT_EQ(decodeTiff(tiff, none, past), Result::unsupported);
+
+  // From the directory offsets the header reader found, each page decodes
+  // the same without walking the pages before it.
+  std::vector<HeaderInfo> headers;
+  ASSERT_TRUE(readTiffHeaders(tiff, headers));
+  ASSERT_EQ(headers.size(), 3u);
+  for (uint32_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    DecodeOptions options;
+    options.frame = i;
+    options.directoryOffset = headers[i].directoryOffset;
+    EXPECT_NE(headers[i].directoryOffset, 0u);
+    Bitmap page;
+    ASSERT_EQ(decodeTiff(tiff, page, options), Result::ok);
+    EXPECT_EQ(test::levels(page), test::levels(*pages[i]));
+  }
+  DecodeOptions nowhere;
+  nowhere.directoryOffset = tiff.size() + 100;
+  EXPECT_NE(decodeTiff(tiff, none, nowhere), Result::ok);
 }
 
 // Files other programs write: tiles, Deflate, a palette, white-is-zero.
@@ -182,6 +239,47 @@ TEST(TiffTest, TiledDeflateFilesDecode) {
   ASSERT_EQ(decodeTiff(tiff, back), Result::ok);
   EXPECT_EQ(back.meta.tiffCompression, COMPRESSION_ADOBE_DEFLATE);
   EXPECT_EQ(back.pixels, image.pixels);
+}
+
+// Half floats of 16 bits come out as the 32-bit floats they stand for, in
+// either byte order and with alpha.
+TEST(TiffTest, HalfFloatsWidenToFloats) {
+  // 0, 0.5, 1, 0.25 (and 1 for alpha), then 2 (out of range) and a
+  // subnormal.
+  const uint16_t halves[] = {0x0000, 0x3800, 0x3C00, 0x3400, 0x4000, 0x0001, 0x3C00, 0x3C00};
+  const float expected[] = {0.0f, 0.5f, 1.0f, 0.25f, 2.0f, 5.9604645e-8f, 1.0f, 1.0f};
+  for (bool bigEndian : {false, true}) {
+    SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
+    Bytes out;
+    tiff_pvt::Stream stream;
+    stream.out = &out;
+    TIFF* t = tiff_pvt::open(stream, bigEndian ? "wb" : "wl");
+    ASSERT_NE(t, nullptr);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 2);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, 1);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 16);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 4);
+    TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+    TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &extra);
+    uint16_t row[8];
+    std::memcpy(row, halves, sizeof row);
+    TIFFWriteScanline(t, row, 0, 0);
+    TIFFClose(t);
+    Bitmap back;
+    ASSERT_EQ(decodeTiff(out, back), Result::ok);
+    ASSERT_TRUE(back.floatingPoint);
+    ASSERT_EQ(back.bitsPerSample, 32);
+    ASSERT_EQ(back.samplesPerPixel, 4);
+    EXPECT_TRUE(back.hasAlpha);
+    for (size_t i = 0; i < 8; ++i) {
+      float f;
+      std::memcpy(&f, back.row(0) + 4 * i, 4);
+      EXPECT_FLOAT_EQ(f, expected[i]) << i;
+    }
+  }
 }
 
 TEST(TiffTest, PalettesExpandAndWhiteIsZeroInverts) {

@@ -3,7 +3,10 @@
 // and clears.
 #include "GraphicsTestSupport.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
 
 using namespace gfx;
 
@@ -45,7 +48,18 @@ TEST_F(DrawingTest, ImagesLandUprightOnEveryPath) {
         CGContextScaleCTM(c.get(), 1, -1);
       }
       CGContextDrawImage(c.get(), CGRectMake(0, 0, CGFloat(k.w), CGFloat(k.h)), image.get());
-      ExpectHalves(c.get(), k.flipped ? kBlue : kRed, k.flipped ? kRed : kBlue);
+      const Pixel top = k.flipped ? kBlue : kRed, bottom = k.flipped ? kRed : kBlue;
+      if (k.w >= 6) {
+        ExpectHalves(c.get(), top, bottom);
+        continue;
+      }
+      // A reduction filters over more than the footprint of a pixel, so the
+      // two halves of so small an image blend a little at their border.
+      for (size_t y = 0; y < k.h; ++y)
+        for (size_t x = 0; x < k.w; ++x)
+          for (size_t ch = 0; ch < 4; ++ch)
+            EXPECT_LE(Diff(At(c.get(), x, y)[ch], (y < k.h / 2 ? top : bottom)[ch]), 20)
+                << x << ", " << y << ", channel " << ch;
     }
   }
 }
@@ -128,6 +142,119 @@ TEST_F(DrawingTest, CompositingOperationsGiveThePorterDuffResults) {
     for (size_t ch = 0; ch < 4; ++ch) {
       double want = k.f(src[ch] / 255.0, sa, dst[ch] / 255.0, da) * 255;
       EXPECT_LE(std::fabs(got[ch] - want), 1.01) << "channel " << ch;
+    }
+  }
+}
+
+// The blend modes as the PDF reference gives them: B(Cs, Cd) on straight
+// colour, mixed as s * (1 - da) + d * (1 - sa) + sa * da * B; alpha is
+// always sa + da - sa * da.
+using Rgb3 = std::array<double, 3>;
+struct BlendCase {
+  int op;
+  const char* name;
+  Rgb3 (*blend)(Rgb3 cs, Rgb3 cd);
+};
+
+template <double (*B)(double cs, double cd)>
+Rgb3 Separable(Rgb3 cs, Rgb3 cd) {
+  return {B(cs[0], cd[0]), B(cs[1], cd[1]), B(cs[2], cd[2])};
+}
+double Screen(double cs, double cd) {
+  return cs + cd - cs * cd;
+}
+double HardLight(double cs, double cd) {
+  return cs <= 0.5 ? cs * 2 * cd : Screen(2 * cs - 1, cd);
+}
+double SoftLight(double cs, double cd) {
+  if (cs <= 0.5) return cd - (1 - 2 * cs) * cd * (1 - cd);
+  const double d = cd <= 0.25 ? ((16 * cd - 12) * cd + 4) * cd : std::sqrt(cd);
+  return cd + (2 * cs - 1) * (d - cd);
+}
+double Lum(Rgb3 c) {
+  return 0.3 * c[0] + 0.59 * c[1] + 0.11 * c[2];
+}
+Rgb3 ClipColor(Rgb3 c) {
+  const double l = Lum(c), n = std::min({c[0], c[1], c[2]}), x = std::max({c[0], c[1], c[2]});
+  for (double& v : c) {
+    if (n < 0) v = l + (v - l) * l / (l - n);
+    if (x > 1) v = l + (v - l) * (1 - l) / (x - l);
+  }
+  return c;
+}
+Rgb3 SetLum(Rgb3 c, double l) {
+  const double d = l - Lum(c);
+  return ClipColor({c[0] + d, c[1] + d, c[2] + d});
+}
+double Sat(Rgb3 c) {
+  return std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]});
+}
+Rgb3 SetSat(Rgb3 c, double s) {
+  const double n = std::min({c[0], c[1], c[2]}), x = std::max({c[0], c[1], c[2]});
+  Rgb3 out{};
+  for (size_t i = 0; i < 3; ++i)
+    out[i] = x > n ? (c[i] - n) * s / (x - n) : 0;
+  return out;
+}
+
+const BlendCase kBlendModes[] = {
+    {15, "screen", Separable<Screen>},
+    {16, "overlay", Separable<[](double cs, double cd) { return HardLight(cd, cs); }>},
+    {17, "darken", Separable<[](double cs, double cd) { return std::min(cs, cd); }>},
+    {18, "lighten", Separable<[](double cs, double cd) { return std::max(cs, cd); }>},
+    {19, "colour dodge", Separable<[](double cs, double cd) {
+       return cd == 0 ? 0 : cs >= 1 ? 1 : std::min(1.0, cd / (1 - cs));
+     }>},
+    {20, "colour burn", Separable<[](double cs, double cd) {
+       return cd >= 1 ? 1 : cs <= 0 ? 0 : 1 - std::min(1.0, (1 - cd) / cs);
+     }>},
+    {21, "soft light", Separable<SoftLight>},
+    {22, "hard light", Separable<HardLight>},
+    {23, "difference", Separable<[](double cs, double cd) { return std::fabs(cs - cd); }>},
+    {24, "exclusion", Separable<[](double cs, double cd) { return cs + cd - 2 * cs * cd; }>},
+    {25, "hue", [](Rgb3 cs, Rgb3 cd) { return SetLum(SetSat(cs, Sat(cd)), Lum(cd)); }},
+    {26, "saturation", [](Rgb3 cs, Rgb3 cd) { return SetLum(SetSat(cd, Sat(cs)), Lum(cd)); }},
+    {27, "colour", [](Rgb3 cs, Rgb3 cd) { return SetLum(cs, Lum(cd)); }},
+    {28, "luminosity", [](Rgb3 cs, Rgb3 cd) { return SetLum(cd, Lum(cs)); }},
+};
+
+TEST_F(DrawingTest, BlendModesGiveTheirFormulas) {
+  // Straight colours chosen so that the modes differ from each other (screen
+  // from lighten, soft light from hard light, ...), in both orders.
+  struct Straight {
+    int r, g, b, a;
+  };
+  const std::pair<Straight, Straight> pairs[] = {
+      {{200, 60, 130, 160}, {90, 210, 40, 200}},
+      {{40, 180, 230, 200}, {220, 30, 150, 170}},
+  };
+  auto premultiply = [](Straight c) {
+    auto p = [&](int v) { return uint8_t((v * c.a + 127) / 255); };
+    return Pixel{uint8_t(c.a), p(c.r), p(c.g), p(c.b)};
+  };
+  for (const auto& [srcStraight, dstStraight] : pairs) {
+    const Pixel src = premultiply(srcStraight), dst = premultiply(dstStraight);
+    Image s = MakeImage(1, 1, 8, 32, 4, Rgb().get(), kCGImageAlphaPremultipliedFirst,
+                        std::vector<uint8_t>(src.begin(), src.end()));
+    const double sa = src[0] / 255.0, da = dst[0] / 255.0;
+    const Rgb3 cs{src[1] / 255.0 / sa, src[2] / 255.0 / sa, src[3] / 255.0 / sa};
+    const Rgb3 cd{dst[1] / 255.0 / da, dst[2] / 255.0 / da, dst[3] / 255.0 / da};
+    for (const BlendCase& k : kBlendModes) {
+      SCOPED_TRACE(testing::Message()
+                   << k.name << " of " << srcStraight.r << "," << srcStraight.g << "," << srcStraight.b);
+      Context c = MakeContext(1, 1);
+      Set(c.get(), 0, 0, dst);
+      QRXContextSetCompositingOperation(c.get(), k.op);
+      CGContextDrawImage(c.get(), CGRectMake(0, 0, 1, 1), s.get());
+      const Pixel got = At(c.get(), 0, 0);
+      EXPECT_LE(std::fabs(got[0] - (sa + da - sa * da) * 255), 1.01) << "alpha";
+      const Rgb3 b = k.blend(cs, cd);
+      for (size_t ch = 0; ch < 3; ++ch) {
+        const double want =
+            (src[ch + 1] / 255.0 * (1 - da) + dst[ch + 1] / 255.0 * (1 - sa) + sa * da * b[ch]) * 255;
+        EXPECT_LE(std::fabs(got[ch + 1] - want), 2.01)
+            << "channel " << ch + 1 << ": " << int(got[ch + 1]) << " for " << want;
+      }
     }
   }
 }

@@ -36,6 +36,9 @@ class FetchTest : public ::testing::Test {
       {"/big-unannounced", ok(std::string(5000, 'x'), false)},
       {"/slow", "SLOW " + ok("late")},
       {"/teapot", "HTTP/1.1 418 I'm a teapot\r\nContent-Length: 5\r\n\r\nshort"},
+      {"/no-location", "HTTP/1.1 302 Found\r\nContent-Length: 9\r\n\r\nnot image"},
+      {"/no-content", "HTTP/1.1 304 Not Modified\r\nContent-Length: 0\r\n\r\n"},
+      {"/stall", "STALL " + ok(std::string(2000, 'x'))},
   }};
 };
 
@@ -88,6 +91,26 @@ TEST_F(FetchTest, ServerErrorsAndLoopsAreReported) {
   FetchOptions few;
   few.maxRedirects = 3;
   EXPECT_EQ(fetchUrl(server.url("/loop"), few).status, FetchStatus::tooManyRedirects);
+}
+
+// Only a 2xx answer is a body: a redirect with nowhere to go is not the
+// image it carries.
+TEST_F(FetchTest, AnswersOtherThan2xxAreErrors) {
+  for (const char* path : {"/no-location", "/no-content"}) {
+    SCOPED_TRACE(path);
+    FetchResult r = fetchUrl(server.url(path));
+    EXPECT_EQ(r.status, FetchStatus::httpError);
+    EXPECT_TRUE(r.body.empty());
+  }
+}
+
+// A server that stops sending before the body is given up on by the low-speed
+// limit, long before the total time (which would let this one finish).
+TEST_F(FetchTest, AStalledTransferTimesOut) {
+  FetchOptions stall;
+  stall.lowSpeedSeconds = 1;
+  EXPECT_EQ(fetchUrl(server.url("/stall"), stall).status, FetchStatus::timedOut);
+  EXPECT_EQ(fetchUrl(server.url("/image.png"), stall).status, FetchStatus::ok);
 }
 
 TEST_F(FetchTest, BodiesPastTheCapAreRefused) {

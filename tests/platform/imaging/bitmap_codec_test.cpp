@@ -195,14 +195,15 @@ TEST_F(BitmapCodecTest, TiffCompressionsThatFitTheDepth) {
     EXPECT_EQ(bilevel->canBeCompressedUsing(c.compression), c.bilevel);
     EXPECT_EQ(colour->canBeCompressedUsing(c.compression), c.colour);
     EXPECT_EQ(withAlpha->canBeCompressedUsing(c.compression), c.alpha);
-    NSData* tiff = colour->TIFFRepresentationUsingCompression(c.compression, 0.9f);
-    EXPECT_EQ(tiff != nullptr, c.colour);
-    if (tiff) {
+    // A compression that does not fit writes the bitmap uncompressed.
+    for (const auto& [rep, fits] : {std::pair{colour, c.colour}, std::pair{withAlpha, c.alpha}}) {
+      NSData* tiff = rep->TIFFRepresentationUsingCompression(c.compression, 0.9f);
+      ASSERT_NE(tiff, nullptr);
       NSBitmapImageRep* back = NSBitmapImageRep::imageRepWithData(tiff);
-      const bool lossy = c.compression == NSTIFFCompressionJPEG;
-      EXPECT_LE(maxDifference(colour, back, lossy ? 4 : 0), lossy ? 12 : 0);
+      const bool lossy = fits && c.compression == NSTIFFCompressionJPEG;
+      EXPECT_LE(maxDifference(rep, back, lossy ? 4 : 0), lossy ? 12 : 0);
       EXPECT_EQ(static_cast<NSNumber*>(back->valueForProperty(NSImageCompressionMethod))->integerValue(),
-                NSInteger(c.compression));
+                NSInteger(fits ? c.compression : NSTIFFCompressionNone));
     }
   }
   // The property picks the compression of TIFFRepresentation.

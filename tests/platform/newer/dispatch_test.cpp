@@ -200,4 +200,35 @@ TEST_F(DispatchTest, BadArgumentsAreLoggedAndDropped) {
   EXPECT_EQ(ran, 0);
 }
 
+// Jobs that come one after another run on the worker that was idle last,
+// whose memory is still warm, not on each worker in turn.
+TEST_F(DispatchTest, JobsOneAfterAnotherRunOnTheWorkerIdleLast) {
+  dispatch_queue_t queue = dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0);
+  // Several workers first, all busy at once, then idle.
+  Counter started, release;
+  const int busy = 4;
+  for (int i = 0; i < busy; ++i)
+    dispatch_async(queue, [&] {
+      started.add();
+      release.waitFor(1);
+    });
+  ASSERT_TRUE(started.waitFor(busy));
+  release.add();
+
+  std::set<std::thread::id> threads;
+  for (int i = 0; i < 12; ++i) {
+    // Time for the last worker to go back to waiting.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    Counter done;
+    std::thread::id ran;
+    dispatch_async(queue, [&] {
+      ran = std::this_thread::get_id();
+      done.add();
+    });
+    ASSERT_TRUE(done.waitFor(1));
+    threads.insert(ran);
+  }
+  EXPECT_EQ(threads.size(), 1u);
+}
+
 }  // namespace

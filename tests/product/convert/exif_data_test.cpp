@@ -2,6 +2,7 @@
 #include <host/testing/HostTest.h>
 
 #include <AppKit/NSBitmapImageRep.h>
+#include <AppKit/NSImage.h>
 #include <Foundation/NSAutoreleasePool.h>
 #include <Foundation/NSData.h>
 #include <Foundation/NSDictionary.h>
@@ -89,6 +90,26 @@ TEST_F(EXIFDataTest, ImagesWithoutEXIFGiveNil) {
   const host::CallResult none = host().get(empty.value(), "EXIFData");
   ASSERT_TRUE(none.ok() && !none.raised()) << none.describe();
   EXPECT_TRUE(none.value().isNil());
+}
+
+// Like the rest of the category, EXIFData is entered into the native image
+// class, so that asking whether an image answers it is right, and a
+// message sent by name reaches it.
+TEST_F(EXIFDataTest, TheNativeImageClassAnswersEXIFData) {
+  NSMutableDictionary* exif = NSMutableDictionary::dictionary();
+  exif->setObject(CFSTR("2021:03:04 05:06:07"), CFSTR("DateTimeOriginal"));
+  const host::Value image =
+      Image(Encoded(NSJPEGFileType, NSDictionary::dictionaryWithObject(exif, NSImageEXIFData)));
+  const host::CallResult handle = host().get(image, "Handle");
+  ASSERT_TRUE(handle.ok()) << handle.describe();
+  auto* native = reinterpret_cast<NSImage*>(handle.value().asInt64());
+  ASSERT_TRUE(native->respondsToSelector("EXIFData"));
+  IMP imp = NSImage::classObject()->instanceMethod("EXIFData");
+  ASSERT_NE(imp, nullptr);
+  auto* answer = reinterpret_cast<NSDictionary* (*)(void*, SEL)>(imp)(native, "EXIFData");
+  ASSERT_NE(answer, nullptr);
+  EXPECT_TRUE(objc_send(answer->objectForKey(CFSTR("DateTimeOriginal")), &NSObject::isEqual,
+                        static_cast<NSObject*>(CFSTR("2021:03:04 05:06:07"))));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Derived images (scaled, faded, flipped copies), the representations as
 // host objects, and drawing into a Core Graphics context.
 #include "PluginTest.h"
+#include "pdf_fixtures.h"
 
 #include <AppKit/NSGraphicsContext.h>
 #include <CoreGraphics/CGBitmapContext.h>
@@ -8,6 +9,7 @@
 #include <CoreGraphics/CGContext.h>
 
 #include <cstring>
+#include <string>
 
 namespace qrxtest {
 namespace {
@@ -133,6 +135,76 @@ TEST_F(DerivedTest, RepresentationsAreNewWrappersOfTheSameNativeObjects) {
   EXPECT_EQ(native, ImageOf(image)->representations()->objectAtIndex(0));
 }
 
+TEST_F(DerivedTest, ThreeArgumentScaleFitsAndFades) {
+  const host::Value image = LoadedImage(4, /*transparentBottom=*/false);  // 8 x 6, red over blue
+  const host::CallResult scaled =
+      Call(image, "imageByScalingToSize(width as double, height as double, fraction as double) as NSImageQRX",
+           {16.0, 16.0, 0.5});
+  ASSERT_TRUE(scaled.ok() && !scaled.raised()) << scaled.describe();
+  ASSERT_NE(ImageOf(scaled.value()), nullptr);
+  EXPECT_EQ(ImageOf(scaled.value())->size().width, 16.0f);
+  EXPECT_EQ(ImageOf(scaled.value())->size().height, 12.0f);  // the landscape source keeps the width
+  const std::vector<unsigned> top = Pixel(scaled.value(), 8, 1);
+  const std::vector<unsigned> bottom = Pixel(scaled.value(), 8, 10);
+  ASSERT_EQ(top.size(), 4u);
+  ASSERT_EQ(bottom.size(), 4u);
+  EXPECT_NEAR(top[3], 128, 2);
+  EXPECT_GT(top[0], 240u);
+  EXPECT_GT(bottom[2], 240u);
+}
+
+TEST_F(DerivedTest, FlipAtANewSizeTurnsAndScales) {
+  const host::Value image = LoadedImage(4, /*transparentBottom=*/false);  // 8 x 6, red over blue
+  const host::CallResult flipped = Call(image, kScale5, {20.0, 9.0, 1.0, true, false});
+  ASSERT_TRUE(flipped.ok() && !flipped.raised()) << flipped.describe();
+  ASSERT_NE(ImageOf(flipped.value()), nullptr);
+  EXPECT_EQ(ImageOf(flipped.value())->size().width, 20.0f);
+  EXPECT_EQ(ImageOf(flipped.value())->size().height, 9.0f);
+  const std::vector<unsigned> top = Pixel(flipped.value(), 10, 0);
+  const std::vector<unsigned> bottom = Pixel(flipped.value(), 10, 8);
+  ASSERT_EQ(top.size(), 4u);
+  ASSERT_EQ(bottom.size(), 4u);
+  EXPECT_GT(top[2], 200u);  // blue now on top
+  EXPECT_LT(top[0], 60u);
+  EXPECT_GT(bottom[0], 200u);  // red below
+  EXPECT_EQ(top[3], 255u);
+}
+
+// A PDF image lists its PDF representation, and a bitmap added to it after,
+// in that order, each as its own wrapper class.
+TEST_F(DerivedTest, RepresentationsOfAPdfImage) {
+  const std::string pdf = documents::test::makePdf({{40, 30, documents::test::halvesPdfContent(40, 30)}});
+  const host::Value image = Shared("imageWithData(data as memoryblock) as NSImageQRX",
+                                   {Block(std::vector<std::uint8_t>(pdf.begin(), pdf.end()))})
+                                .value();
+  ASSERT_NE(ImageOf(image), nullptr);
+  EXPECT_EQ(ImageOf(image)->size().width, 40.0f);
+  const std::vector<std::uint8_t> png = TestImage(4);
+  ImageOf(image)->addRepresentation(
+      NSBitmapImageRep::imageRepWithData(NSData::dataWithBytes(png.data(), png.size())));
+  const host::CallResult reps = Call(image, "representations as NSImageRepQRX()");
+  ASSERT_TRUE(reps.ok() && !reps.raised()) << reps.describe();
+  const std::vector<host::Value> elements = host().elements(reps.value());
+  ASSERT_EQ(elements.size(), 2u);
+  EXPECT_EQ(host().className(elements[0]), "NSPDFImageRepQRX");
+  EXPECT_EQ(host().className(elements[1]), "NSBitmapImageRepQRX");
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    NSObject* native = *reinterpret_cast<NSObject**>(reinterpret_cast<char*>(elements[i].object()) +
+                                                     host::kInstanceDataOffset);
+    EXPECT_EQ(native, ImageOf(image)->representations()->objectAtIndex(i));
+  }
+  // The PDF draws: the scaled image shows its red top.
+  const host::CallResult scaled = Call(image, kScale2, {20.0, 15.0});
+  ASSERT_TRUE(scaled.ok() && !scaled.raised()) << scaled.describe();
+  ASSERT_FALSE(scaled.value().isNil());
+  const std::vector<unsigned> top = Pixel(scaled.value(), 10, 1);
+  const std::vector<unsigned> bottom = Pixel(scaled.value(), 10, 13);
+  ASSERT_EQ(top.size(), 4u);
+  ASSERT_EQ(bottom.size(), 4u);
+  EXPECT_GT(top[0], 200u);
+  EXPECT_GT(bottom[2], 200u);
+}
+
 class DrawingTest : public PluginTest {
  protected:
   void SetUp() override {
@@ -168,13 +240,22 @@ constexpr const char* kAtPoint =
 
 TEST_F(DrawingTest, RectangleFormDrawsUprightAndSetsTheContextBack) {
   const host::Value image = LoadedImage(4, /*transparentBottom=*/false);
-  NSGraphicsContext* before = NSGraphicsContext::currentContext();
+  // A context of the caller's is current before and must be after.
+  unsigned char other[4] = {};
+  CGContextRef port = CGBitmapContextCreate(other, 1, 1, 8, 4, space_, kCGImageAlphaPremultipliedLast);
+  ASSERT_NE(port, nullptr);
+  NSGraphicsContext* before = NSGraphicsContext::graphicsContextWithGraphicsPort(port, false);
+  CGContextRelease(port);
+  NSGraphicsContext::setCurrentContext(before);
   const host::CallResult drawn = Call(image, kAtRect,
                                       {Context(), 0.0, 0.0, double(kWidth), double(kHeight), 0.0, 0.0, 0.0,
                                        0.0, host::Value::integer(2), 1.0});
+  NSGraphicsContext* after = NSGraphicsContext::currentContext();
+  NSGraphicsContext::setCurrentContext(nullptr);
   ASSERT_TRUE(drawn.ok() && !drawn.raised()) << drawn.describe();
   EXPECT_TRUE(drawn.value().asBool());
-  EXPECT_EQ(NSGraphicsContext::currentContext(), before);
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(other[3], 0);                 // nothing drawn into the caller's context
   EXPECT_GT(At(0, 0)[0], 200);            // red on top
   EXPECT_GT(At(0, kHeight - 1)[2], 200);  // blue below
   EXPECT_EQ(At(kWidth - 1, kHeight - 1)[3], 255);

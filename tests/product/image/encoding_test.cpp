@@ -3,6 +3,7 @@
 
 #include <AppKit/NSBitmapImageRep.h>
 #include <Foundation/NSData.h>
+#include <Foundation/NSNumber.h>
 
 #include <unistd.h>
 
@@ -19,6 +20,7 @@ struct Encoder {
   const char* direct;
   const char* threaded;
   std::vector<host::Value> args;
+  int tiffCompression = 0;  // the compression tag a TIFF encoding must carry
 };
 
 std::vector<Encoder> Encoders() {
@@ -31,11 +33,12 @@ std::vector<Encoder> Encoders() {
        "JPEGRepresentationWithCompressionFactor(factor as double) as Memoryblock",
        "JPEGRepresentationWithCompressionFactorMT(factor as double) as Memoryblock",
        {0.3}},
-      {"TIFF", "TIFFRepresentation as Memoryblock", "TIFFRepresentationMT as Memoryblock", {}},
+      {"TIFF", "TIFFRepresentation as Memoryblock", "TIFFRepresentationMT as Memoryblock", {}, 1},
       {"TIFF LZW",
        "TIFFRepresentationUsingCompression(comp as integer, factor as double) as Memoryblock",
        "TIFFRepresentationUsingCompressionMT(comp as integer, factor as double) as Memoryblock",
-       {host::Value::integer(5), 0.0}},
+       {host::Value::integer(5), 0.0},
+       5},
   };
 }
 
@@ -69,6 +72,15 @@ TEST_F(EncodingTest, ThreadedFormsGiveTheSameBytesAsTheDirectOnes) {
     ASSERT_GE(top.size(), 3u);
     EXPECT_GT(top[0], 200u);
     EXPECT_LT(top[1], 60u);
+    if (e.tiffCompression) {
+      AutoreleasePoolScope pool;
+      NSBitmapImageRep* back =
+          NSBitmapImageRep::imageRepWithData(NSData::dataWithBytes(bytes.data(), bytes.size()));
+      ASSERT_NE(back, nullptr);
+      auto* tag = objc_cast<NSNumber>(back->valueForProperty(NSImageCompressionMethod));
+      ASSERT_NE(tag, nullptr);
+      EXPECT_EQ(tag->integerValue(), e.tiffCompression);
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 // Loading images through the shared factories and the init methods, direct
 // and threaded, and the registry that maps an image back to its wrapper.
+#include "LoopbackServer.h"
 #include "PluginTest.h"
 #include "TempFolder.h"
 
@@ -122,6 +123,117 @@ TEST_F(FileLoadingTest, FilesPathsAndFileURLsLoadDirectAndThreaded) {
     NSImage* image = ImageOf(result.value());
     ASSERT_NE(image, nullptr);
     EXPECT_NEAR(image->size().width, kTestWidth, 0.01);
+  }
+}
+
+// The init methods and the constructor that read a file or a URL, each
+// given a good one.
+TEST_F(FileLoadingTest, InitMethodsAndTheConstructorReadFilesAndURLs) {
+  const std::string path = Write("init.png", TestImage(4));
+  const std::string url = "file://" + path;
+  const struct {
+    const char* declaration;
+    host::Value argument;
+  } cases[] = {
+      {"initWithContentsOfURL(url as string) as boolean", host::Value(url)},
+      {"initWithContentsOfURL(file as folderitem) as boolean", host::Value(host().folderItem(path))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.declaration);
+    const host::Value image = LoadedImage(3);  // replaced by what is read
+    const host::CallResult result = Call(image, c.declaration, {c.argument});
+    ASSERT_TRUE(result.ok() && !result.raised()) << result.describe();
+    EXPECT_TRUE(result.value().asBool());
+    ASSERT_NE(ImageOf(image), nullptr);
+    EXPECT_NEAR(ImageOf(image)->size().width, kTestWidth, 0.01);
+    EXPECT_TRUE(objc_cast<NSBitmapImageRep>(ImageOf(image)->representations()->objectAtIndex(0))->hasAlpha());
+  }
+  const host::CallResult made = host().construct("NSImageQRX", {host::Value(host().folderItem(path))});
+  ASSERT_TRUE(made.ok() && !made.raised()) << made.describe();
+  ASSERT_NE(ImageOf(made.value()), nullptr);
+  EXPECT_NEAR(ImageOf(made.value())->size().height, kTestHeight, 0.01);
+}
+
+// http URLs through the loopback server: the factories direct and
+// threaded, and the init method.
+TEST_F(FileLoadingTest, HttpURLsLoadDirectAndThreaded) {
+  const std::vector<std::uint8_t> png = TestImage(4);
+  LoopbackServer server(
+      {{"/image.png", "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
+                          std::to_string(png.size()) + "\r\n\r\n" + std::string(png.begin(), png.end())}});
+  const std::string url = server.url("/image.png");
+  for (const char* factory : {"imageWithContentsOfURL(URL as string) as NSImageQRX",
+                              "imageWithContentsOfURLMT(URL as string) as NSImageQRX"}) {
+    SCOPED_TRACE(factory);
+    const host::CallResult result = Shared(factory, {host::Value(url)});
+    ASSERT_TRUE(result.ok() && !result.raised()) << result.describe();
+    ASSERT_NE(ImageOf(result.value()), nullptr);
+    EXPECT_NEAR(ImageOf(result.value())->size().width, kTestWidth, 0.01);
+  }
+  const host::Value image = LoadedImage(3);
+  const host::CallResult init =
+      Call(image, "initWithContentsOfURL(url as string) as boolean", {host::Value(url)});
+  ASSERT_TRUE(init.ok() && !init.raised()) << init.describe();
+  EXPECT_TRUE(init.value().asBool());
+  EXPECT_NEAR(ImageOf(image)->size().width, kTestWidth, 0.01);
+  EXPECT_EQ(server.requests(), 3);
+  // A path the server does not have gives nil.
+  const host::CallResult missing = Shared("imageWithContentsOfURL(URL as string) as NSImageQRX",
+                                          {host::Value(server.url("/missing.png"))});
+  ASSERT_TRUE(missing.ok() && !missing.raised()) << missing.describe();
+  EXPECT_TRUE(missing.value().isNil());
+}
+
+// A JPEG whose EXIF says "turn right": initWithData turns it, the ignoring
+// form keeps the stored pixels.
+TEST_F(LoadingTest, InitWithDataIgnoringOrientationKeepsTheStoredPixels) {
+  std::vector<std::uint8_t> jpeg = TestImage(3, /*transparentBottom=*/false);  // 8 x 6, red over blue
+  // An APP1 segment right after SOI: "Exif\0\0" and a little-endian block
+  // of one directory holding Orientation (SHORT) 6.
+  const std::vector<std::uint8_t> exif = {
+      'E',  'x',  'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0,  // header, first directory at 8
+      1,    0,                                                  // one entry
+      0x12, 0x01, 3,   0,   1, 0, 0,   0,   6,  0, 0, 0,        // Orientation SHORT 1 = 6
+      0,    0,    0,   0};                                      // no next directory
+  const std::size_t length = exif.size() + 2;
+  std::vector<std::uint8_t> segment = {0xFF, 0xE1, std::uint8_t(length >> 8), std::uint8_t(length)};
+  segment.insert(segment.end(), exif.begin(), exif.end());
+  jpeg.insert(jpeg.begin() + 2, segment.begin(), segment.end());
+
+  const struct {
+    const char* declaration;
+    float width, height;
+  } cases[] = {
+      {"initWithData(data as memoryblock) as boolean", kTestHeight, kTestWidth},
+      {"initWithDataIgnoringOrientation(data as memoryblock) as boolean", kTestWidth, kTestHeight},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.declaration);
+    const host::Value image = LoadedImage(4);
+    const host::CallResult result = Call(image, c.declaration, {Block(jpeg)});
+    ASSERT_TRUE(result.ok() && !result.raised()) << result.describe();
+    EXPECT_TRUE(result.value().asBool());
+    ASSERT_NE(ImageOf(image), nullptr);
+    EXPECT_EQ(ImageOf(image)->size().width, c.width);
+    EXPECT_EQ(ImageOf(image)->size().height, c.height);
+  }
+}
+
+// A name that is not UTF-8 (Latin-1 "cafe" with an acute e, a lone
+// continuation byte) is bytes on Linux: the host's bytes reach the file
+// system as they are.
+TEST_F(FileLoadingTest, NamesThatAreNotUtf8OpenByTheirBytes) {
+  for (const char* name : {"caf\xe9.png", "\x80\xff.png"}) {
+    SCOPED_TRACE(name);
+    const std::string path = Write(name, TestImage(4));
+    for (const char* declaration : {"imageWithContentsOfPath(path as string) as NSImageQRX",
+                                    "imageWithContentsOfPathMT(path as string) as NSImageQRX"}) {
+      SCOPED_TRACE(declaration);
+      const host::Value argument(host().string(path, host::kEncodingUTF8));
+      const host::CallResult result = Shared(declaration, {argument});
+      ASSERT_TRUE(result.ok() && !result.raised()) << result.describe();
+      ASSERT_NE(ImageOf(result.value()), nullptr);
+    }
   }
 }
 

@@ -172,18 +172,120 @@ TEST_P(BitmapPictureTest, APictureBecomesAnUprightBitmap) {
   EXPECT_TRUE(ExpectBalanced());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pictures, BitmapPictureTest,
-    ::testing::Values(PictureCase{"Desktop1", host::AppKind::Desktop, 1, false},
-                      PictureCase{"Desktop2", host::AppKind::Desktop, 2, false},
-                      PictureCase{"Desktop3", host::AppKind::Desktop, 3, false},
-                      PictureCase{"Desktop4", host::AppKind::Desktop, 4, false},
-                      PictureCase{"Desktop5", host::AppKind::Desktop, 5, false},
-                      PictureCase{"Desktop6", host::AppKind::Desktop, 6, false},
-                      PictureCase{"DesktopWithoutHostRendering", host::AppKind::Desktop, 6, true},
-                      PictureCase{"Console", host::AppKind::Console, 6, false},
-                      PictureCase{"ConsoleWithoutHostRendering", host::AppKind::Console, 6, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Pictures, BitmapPictureTest,
+                         ::testing::Values(PictureCase{"Desktop1", host::AppKind::Desktop, 1, false},
+                                           PictureCase{"Desktop2", host::AppKind::Desktop, 2, false},
+                                           PictureCase{"Desktop3", host::AppKind::Desktop, 3, false},
+                                           PictureCase{"Desktop4", host::AppKind::Desktop, 4, false},
+                                           PictureCase{"Desktop5", host::AppKind::Desktop, 5, false},
+                                           PictureCase{"Desktop6", host::AppKind::Desktop, 6, false},
+                                           PictureCase{"DesktopWithoutHostRendering", host::AppKind::Desktop,
+                                                       6, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A picture's transparency reaches the bitmap: from its mask (black
+// opaque, white transparent, grey in between) and from its alpha channel,
+// with the host rendering the picture and without.
+TEST_F(ImageRepTest, MaskedAndAlphaPicturesKeepTheirTransparency) {
+  for (bool withholdHostRendering : {false, true}) {
+    SCOPED_TRACE(withholdHostRendering ? "without host rendering" : "with host rendering");
+    host::Config config;
+    if (withholdHostRendering) config.withheld = {"REALCopyPictureCGImage"};
+    ASSERT_TRUE(Load(config).ok);
+    Rebaseline();
+    {
+      host::ObjectRef masked = host::NewPicture(20, 10);
+      ASSERT_TRUE(masked);
+      ASSERT_TRUE(host::FillPicture(masked.get(), 0, 0, 20, 5, {255, 0, 0, 255}));
+      ASSERT_TRUE(host::FillPicture(masked.get(), 0, 5, 20, 5, {0, 0, 255, 255}));
+      host::ObjectRef mask = host::PictureMask(masked.get(), true);
+      ASSERT_TRUE(mask);
+      ASSERT_TRUE(host::FillPicture(mask.get(), 0, 0, 20, 5, {0, 0, 0, 255}));         // opaque
+      ASSERT_TRUE(host::FillPicture(mask.get(), 0, 5, 10, 5, {255, 255, 255, 255}));   // transparent
+      ASSERT_TRUE(host::FillPicture(mask.get(), 10, 5, 10, 5, {128, 128, 128, 255}));  // half
+
+      host::ObjectRef alpha = host::NewAlphaPicture(20, 10);
+      ASSERT_TRUE(alpha);
+      ASSERT_TRUE(host::FillPicture(alpha.get(), 0, 0, 20, 5, {255, 0, 0, 255}));
+      ASSERT_TRUE(host::FillPicture(alpha.get(), 0, 5, 10, 5, {0, 0, 255, 0}));
+      ASSERT_TRUE(host::FillPicture(alpha.get(), 10, 5, 10, 5, {0, 0, 255, 128}));
+
+      for (const host::ObjectRef* picture : {&masked, &alpha}) {
+        SCOPED_TRACE(picture == &masked ? "masked" : "alpha");
+        const host::CallResult made = host().construct(kBitmapClass, {host::Value(*picture)});
+        ASSERT_TRUE(made.ok() && !made.raised()) << made.describe();
+        NSBitmapImageRep* bitmap = BitmapOf(made.value());
+        ASSERT_NE(bitmap, nullptr);
+        EXPECT_TRUE(bitmap->hasAlpha());
+        NSColor* top = bitmap->colorAtX(15, 1);
+        NSColor* clear = bitmap->colorAtX(5, 8);
+        NSColor* half = bitmap->colorAtX(15, 8);
+        ASSERT_TRUE(top && clear && half);
+        EXPECT_GT(top->redComponent(), 0.9f);
+        EXPECT_GT(top->alphaComponent(), 0.99f);
+        EXPECT_LT(clear->alphaComponent(), 0.01f);
+        EXPECT_NEAR(half->alphaComponent(), 0.5f, 0.02f);
+        EXPECT_GT(half->blueComponent(), 0.9f);  // straight colour, not darkened
+        EXPECT_LT(half->redComponent(), 0.1f);
+      }
+    }
+    EXPECT_TRUE(ExpectBalanced());
+  }
+}
+
+// The picture's own mask cannot be locked: the bitmap is the picture
+// without it, opaque, rather than no bitmap.
+TEST_F(ImageRepTest, AMaskWhoseLockIsRefusedLeavesThePictureOpaque) {
+  host::Config config;
+  config.withheld = {"REALCopyPictureCGImage"};
+  ASSERT_TRUE(Load(config).ok);
+  Rebaseline();
+  {
+    host::ObjectRef picture = host::NewPicture(20, 10);
+    ASSERT_TRUE(picture);
+    ASSERT_TRUE(host::FillPicture(picture.get(), 0, 0, 20, 5, {255, 0, 0, 255}));
+    ASSERT_TRUE(host::FillPicture(picture.get(), 0, 5, 20, 5, {0, 0, 255, 255}));
+    host::ObjectRef mask = host::PictureMask(picture.get(), true);
+    ASSERT_TRUE(mask);
+    ASSERT_TRUE(host::FillPicture(mask.get(), 0, 5, 20, 5, {255, 255, 255, 255}));  // bottom transparent
+    ASSERT_TRUE(host::RefusePictureLocks(mask.get(), true));
+    const host::CallResult made = host().construct(kBitmapClass, {host::Value(picture)});
+    ASSERT_TRUE(made.ok() && !made.raised()) << made.describe();
+    ExpectRedOverBlue(BitmapOf(made.value()));
+    EXPECT_EQ(host::InspectPicture(picture.get())->locks, 0);
+    EXPECT_EQ(host::InspectPicture(mask.get())->locks, 0);
+  }
+  EXPECT_TRUE(ExpectBalanced());
+}
+
+// A console application's picture has no CGImage the host renders or the
+// bridge can take: no image, as for a nil picture.
+TEST_F(ImageRepTest, AConsolePictureRaisesAsNoImage) {
+  for (bool withholdHostRendering : {false, true}) {
+    SCOPED_TRACE(withholdHostRendering ? "without host rendering" : "with host rendering");
+    host::Config config;
+    config.app = host::AppKind::Console;
+    if (withholdHostRendering) config.withheld = {"REALCopyPictureCGImage"};
+    ASSERT_TRUE(Load(config).ok);
+    Rebaseline();
+    {
+      host::ObjectRef picture = host::NewPicture(20, 10);
+      ASSERT_TRUE(picture);
+      ASSERT_TRUE(host::FillPicture(picture.get(), 0, 0, 20, 10, {255, 0, 0, 255}));
+      const host::Value object = NewObject(kBitmapClass);
+      const host::CallResult made = Call(object, "Constructor(pic as Picture)", {host::Value(picture)});
+      ASSERT_TRUE(made.ok()) << made.describe();
+      ASSERT_TRUE(made.raised()) << made.describe();
+      EXPECT_EQ(made.exception()->className, "NilObjectException");
+      EXPECT_EQ(made.exception()->message, "Image is nil");
+      EXPECT_EQ(HandleOf(object), 0);
+      const std::optional<host::PictureFacts> facts = host::InspectPicture(picture.get());
+      ASSERT_TRUE(facts);
+      EXPECT_EQ(facts->locks, 0);
+    }
+    EXPECT_TRUE(ExpectBalanced());
+  }
+}
 
 TEST_F(ImageRepTest, ANilPictureRaises) {
   const host::Value object = NewObject(kBitmapClass);

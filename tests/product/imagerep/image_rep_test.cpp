@@ -5,6 +5,9 @@
 
 #include <AppKit/NSImageRep.h>
 
+#include <fstream>
+#include <iterator>
+
 namespace qrxtest {
 namespace {
 
@@ -136,6 +139,12 @@ TEST_F(ImageRepTest, AColorSpaceNameCanBeSetAndCleared) {
   EXPECT_EQ(cleared.value().string(), nullptr);
 }
 
+// A file kept in tests/data/codecs.
+std::vector<std::uint8_t> DataFile(const std::string& name) {
+  std::ifstream in(std::string(QRX_SOURCE_DIR) + "/tests/data/codecs/" + name, std::ios::binary);
+  return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 TEST_F(ImageRepTest, CanInitWithDataAsksTheNativeClass) {
   struct Row {
     const char* what;
@@ -145,6 +154,9 @@ TEST_F(ImageRepTest, CanInitWithDataAsksTheNativeClass) {
   const Row rows[] = {
       {"PNG", Block(TestImage(4)), true},
       {"TIFF", Block(TestImage(0)), true},
+      {"HEIC", Block(DataFile("heif/halves.heic")), true},
+      {"AVIF", Block(DataFile("heif/halves.avif")), true},
+      {"WebP", Block(DataFile("webp/lossy.webp")), true},
       {"text", Block({'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}), false},
       {"nil", host::Value(), false},
   };

@@ -13,7 +13,9 @@
 #include <CoreGraphics/CGColorSpace.h>
 #include <Foundation/NSArray.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <ostream>
 #include <string>
 
@@ -192,12 +194,15 @@ TEST_P(EveryPictureKind, MaskBecomesAlphaAndComesBack) {
   ExpectHalves(PictureCall(image, kCopyAlpha).object(), kRed, kClear);
   const host::Value withMask = PictureCall(image, kCopyWithMask);
   ASSERT_FALSE(withMask.isNil());
-  ExpectHalves(withMask.object(), kRed, *host::PicturePixel(withMask.object(), 1, 5));
+  // Where the mask hides everything the colour carries nothing.
+  ExpectHalves(withMask.object(), kRed, kBlack);
   host::ObjectRef itsMask = host::PictureMask(withMask.object(), false);
   ASSERT_TRUE(itsMask);
   ExpectHalves(itsMask.get(), kBlack, kWhite);
 }
 
+// Soft edges copied into an opaque picture with a mask: the mask carries
+// the coverage, so the colour stays straight, as the copy with alpha has it.
 TEST_P(EveryPictureKind, AlphaPictureRoundTrip) {
   const Kind kind = GetParam();
   if (kind.app != host::AppKind::Desktop) GTEST_SKIP() << "console pictures have no alpha channel";
@@ -223,6 +228,34 @@ INSTANTIATE_TEST_SUITE_P(Kinds, EveryPictureKind,
                                            Kind{"Console", host::AppKind::Console, 6, 2},
                                            Kind{"Web", host::AppKind::Web, 6, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PictureBridgeTest, SoftEdgesKeepTheirColourUnderAMask) {
+  // Drawn copies need a bitmap context: every desktop picture format.
+  for (std::uint32_t format = 1; format <= 6; ++format) {
+    SCOPED_TRACE(testing::Message() << "format " << format);
+    LoadAs(Kind{"Desktop", host::AppKind::Desktop, format, format % 2 ? 1u : 2u});
+    const host::Value picture = Halves(8, 6, kRed, kGreen);
+    const host::Value mask = Halves(8, 6, kBlack, {128, 128, 128, 255});  // bottom half covered by half
+    const host::Value image = ImageFrom(picture, mask);
+    ASSERT_FALSE(image.isNil());
+    const host::Value withMask = PictureCall(image, kCopyWithMask);
+    ASSERT_FALSE(withMask.isNil());
+    const RGBA soft = *host::PicturePixel(withMask.object(), 1, 5);
+    EXPECT_LE(soft.r, 2) << soft;
+    EXPECT_GE(soft.g, 253) << soft;
+    EXPECT_LE(soft.b, 2) << soft;
+    host::ObjectRef itsMask = host::PictureMask(withMask.object(), false);
+    ASSERT_TRUE(itsMask);
+    const RGBA coverage = *host::PicturePixel(itsMask.get(), 1, 5);
+    EXPECT_NEAR(coverage.r, 128, 2) << coverage;
+    EXPECT_EQ(soft.a, 255);  // the mask, not the picture, carries the coverage
+    ExpectHalves(withMask.object(), kRed, soft);
+    // The same colour as the copy with alpha.
+    const RGBA alpha = *host::PicturePixel(PictureCall(image, kCopyAlpha).object(), 1, 5);
+    EXPECT_NEAR(alpha.g, soft.g, 2) << alpha;
+    EXPECT_NEAR(alpha.a, 127, 2) << alpha;
+  }
+}
 
 TEST_F(PictureBridgeTest, MaskedPixelsArePremultipliedByTheInvertedRedOfTheMask) {
   const host::Value picture = Halves(4, 4, {200, 100, 50, 255}, {200, 100, 50, 255});
@@ -317,6 +350,30 @@ TEST_F(PictureBridgeTest, FractionalSizesAreTruncated) {
   }
 }
 
+// Sizes that are no pixel count (not finite, past 32 bits, past a
+// picture's side) give nil, checked before anything is converted, taken or
+// drawn.
+TEST_F(PictureBridgeTest, SizesThatAreNoPixelCountGiveNil) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    double width, height;
+  } cases[] = {{1e30, 10}, {10, inf}, {std::nan(""), 10}, {3e9, 3e9}, {-inf, 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    const host::Value image = ImageFrom(Halves(4, 4, kRed, kBlue));
+    ASSERT_FALSE(image.isNil());
+    ASSERT_TRUE(Call(image, "setSize(width as double, height as double)", {c.width, c.height}).ok());
+    for (const char* member : {kCopyPicture, kCopyAlpha, kCopyMask}) {
+      SCOPED_TRACE(member);
+      EXPECT_TRUE(PictureCall(image, member).isNil());
+    }
+  }
+  // A mask is a host picture of at most 32767 a side.
+  const host::Value wide = ImageFrom(Halves(4, 4, kRed, kBlue));
+  ASSERT_TRUE(Call(wide, "setSize(width as double, height as double)", {40000.0, 4.0}).ok());
+  EXPECT_TRUE(PictureCall(wide, kCopyMask).isNil());
+}
+
 TEST_F(PictureBridgeTest, RectangleSourceIsInTheImagesOwnCoordinates) {
   // The image's y runs up from its bottom edge: (0, 0, w, 3) is the bottom half.
   const host::Value image = ImageFrom(Halves(8, 6, kRed, kBlue));
@@ -388,6 +445,32 @@ TEST_F(PictureBridgeTest, APictureTheHostWillNotLockIsCopiedOnceAndGivenBack) {
   EXPECT_EQ(host::InspectPicture(picture.object())->locks, 0);
 }
 
+// A picture (or mask) whose lock the host refuses is read through a fresh
+// copy of it, upright, and every lock and copy is given back.
+TEST_F(PictureBridgeTest, APictureWhoseLockIsRefusedIsReadThroughACopy) {
+  for (double version : {2013.04, 2011.0}) {
+    SCOPED_TRACE(version);
+    host::Config config;
+    config.withheld = {"REALCopyPictureCGImage"};  // the pixels are read, not rendered by the host
+    config.version = version;
+    ASSERT_TRUE(Load(config).ok);
+    Rebaseline();
+    {
+      const host::Value picture = Halves(8, 6, kRed, kBlue);
+      ASSERT_TRUE(host::RefusePictureLocks(picture.object(), true));
+      ExpectImageHalves(ImageFrom(picture), kRed, kBlue);
+
+      const host::Value masked = Halves(8, 6, kRed, kGreen);
+      const host::Value mask = Halves(8, 6, kBlack, kWhite);
+      ASSERT_TRUE(host::RefusePictureLocks(mask.object(), true));
+      ExpectImageHalves(ImageFrom(masked, mask), kRed, kClear);
+      for (const host::Value* p : {&picture, &masked, &mask})
+        EXPECT_EQ(host::InspectPicture(p->object())->locks, 0);
+    }
+    EXPECT_TRUE(ExpectBalanced());
+  }
+}
+
 TEST_F(PictureBridgeTest, ANativeExceptionWhileDrawingGivesEverythingBack) {
   // An image whose representation raises when drawn: every copy gives nil
   // (with a host exception through the companion), the pictures made on the
@@ -395,7 +478,13 @@ TEST_F(PictureBridgeTest, ANativeExceptionWhileDrawingGivesEverythingBack) {
   // context is the one from before.
   const host::Value image = ImageRaisingWhenDrawn();
   ASSERT_FALSE(image.isNil());
-  NSGraphicsContext* before = NSGraphicsContext::currentContext();
+  NSRef<CGColorSpace> rgb = NSRef<CGColorSpace>::adopt(CGColorSpaceCreateDeviceRGB());
+  NSRef<CGContext> port = NSRef<CGContext>::adopt(
+      CGBitmapContextCreate(nullptr, 1, 1, 8, 0, rgb.get(), kCGImageAlphaPremultipliedLast));
+  ASSERT_TRUE(port);
+  NSGraphicsContext* before = NSGraphicsContext::graphicsContextWithGraphicsPort(port.get(), false);
+  NSGraphicsContext::setCurrentContext(before);
+  const support::ScopeExit clear([] { NSGraphicsContext::setCurrentContext(nullptr); });
   for (const char* member : {kCopyPicture, kCopyAlpha, kCopyMask}) {
     SCOPED_TRACE(member);
     const host::CallResult result = Call(image, member);

@@ -10,6 +10,7 @@
 #include <Foundation/NSGeometry.h>
 
 #include <cstdint>
+#include <optional>
 
 // Host doubles narrowed where they enter the float geometry.
 inline constexpr NSSize NarrowSize(double width, double height) {
@@ -18,6 +19,14 @@ inline constexpr NSSize NarrowSize(double width, double height) {
 inline constexpr NSRect NarrowRect(double x, double y, double width, double height) {
   return NSMakeRect(static_cast<CGFloat>(x), static_cast<CGFloat>(y), static_cast<CGFloat>(width),
                     static_cast<CGFloat>(height));
+}
+
+// A host double (or a size narrowed from one) as a whole count of pixels,
+// truncated: empty for NaN, infinities, negatives and anything past the
+// 32-bit range, where converting first would be undefined.
+inline constexpr std::optional<std::int32_t> PixelCount(double value) {
+  if (!(value >= 0.0 && value < 2147483648.0)) return std::nullopt;
+  return static_cast<std::int32_t>(value);
 }
 
 // A range as the host class keeps it, whatever NSUInteger's width.

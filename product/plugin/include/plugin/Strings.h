@@ -14,6 +14,10 @@ CFStringRef RBString2CFString(REALstring str);
 // The same text autoreleased, for code that runs inside a pool; nil for null
 // or when the text cannot be read.
 NSString* AutoreleasedNSString(REALstring str);
+// A host string that names a file, autoreleased: a UTF-8 (or ASCII) string's
+// bytes pass through as they are, so that names that are not valid UTF-8
+// still open; other encodings convert as AutoreleasedNSString does.
+NSString* AutoreleasedPathString(REALstring str);
 // A new host string (UTF-8) of the text, one reference for the caller; null
 // for null, for an empty string and when the text cannot be converted. The
 // host string ends at the first U+0000.

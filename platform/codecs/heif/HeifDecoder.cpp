@@ -1,0 +1,169 @@
+// HEIF and AVIF reading: one top-level image decoded by libheif to
+// interleaved RGB(A), 8 or 16 bits a sample, with its profile and EXIF.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "codecs/Limits.h"
+#include "codecs/exif/Exif.h"
+#include "codecs/exif/ExifOrientation.h"
+#include "codecs/heif/Heif.h"
+#include "codecs/heif/heif_pvt.h"
+
+namespace codecs {
+
+namespace {
+
+using namespace heif_pvt;
+
+using DecodingOptions =
+    support::Ref<heif_decoding_options, Owner<heif_decoding_options, heif_decoding_options_free>>;
+
+// Whether a thumbnail of `tw` by `th` shows the image of `w` by `h` (same
+// shape, within 5%).
+bool sameShape(int64_t tw, int64_t th, int64_t w, int64_t h) {
+  return std::llabs(tw * h - th * w) * 20 <= tw * h;
+}
+
+// The smallest thumbnail of `image` whose longer side still reaches
+// `target`, that libheif turns as it turns the image and that keeps its
+// transparency; empty when none.
+Handle thumbnailFor(ByteView data, heif_image_handle* image, heif_item_id imageId, uint32_t target) {
+  const int count = heif_image_handle_get_number_of_thumbnails(image);
+  if (count <= 0) return nullptr;
+  std::vector<heif_item_id> ids(static_cast<size_t>(count));
+  ids.resize(size_t(heif_image_handle_get_list_of_thumbnail_IDs(image, ids.data(), count)));
+  const int w = heif_image_handle_get_width(image), h = heif_image_handle_get_height(image);
+  const bool turned = hasTransforms(data, imageId);
+  const bool alpha = heif_image_handle_has_alpha_channel(image);
+  Handle best;
+  int bestSide = 0;
+  for (heif_item_id id : ids) {
+    heif_image_handle* raw = nullptr;
+    if (heif_image_handle_get_thumbnail(image, id, &raw).code != heif_error_Ok) continue;
+    Handle thumb = Handle::adopt(raw);
+    const int tw = heif_image_handle_get_width(raw), th = heif_image_handle_get_height(raw);
+    const int side = std::max(tw, th);
+    if (tw <= 0 || th <= 0 || uint32_t(side) < target || !sameShape(tw, th, w, h) ||
+        hasTransforms(data, id) != turned || (alpha && !heif_image_handle_has_alpha_channel(raw)) ||
+        (best && side >= bestSide))
+      continue;
+    best = std::move(thumb);
+    bestSide = side;
+  }
+  return best;
+}
+
+// Samples of `bits` bits (9 to 16) to the full 16-bit range.
+std::vector<uint16_t> widening(int bits) {
+  const uint32_t max = (1u << bits) - 1;
+  std::vector<uint16_t> table(size_t(max) + 1);
+  for (uint32_t v = 0; v <= max; ++v)
+    table[v] = uint16_t((v * 65535u + max / 2) / max);
+  return table;
+}
+
+// The decoded image's pixels into `out` (allocated for it).
+Result copyPixels(const heif_image* image, bool deep, Bitmap& out) {
+  int stride = 0;
+  const uint8_t* plane = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
+  if (!plane || stride <= 0) return Result::corrupt;
+  if (!deep) {
+    for (uint32_t y = 0; y < out.height; ++y)
+      std::memcpy(out.row(y), plane + size_t(y) * size_t(stride), out.bytesPerRow);
+    return Result::ok;
+  }
+  const int bits = heif_image_get_bits_per_pixel_range(image, heif_channel_interleaved);
+  if (bits < 9 || bits > 16) return Result::unsupported;
+  const std::vector<uint16_t> table = widening(bits);
+  const uint16_t mask = uint16_t(table.size() - 1);
+  const size_t samples = size_t(out.width) * out.samplesPerPixel;
+  for (uint32_t y = 0; y < out.height; ++y) {
+    const uint8_t* from = plane + size_t(y) * size_t(stride);
+    auto* to = reinterpret_cast<uint16_t*>(out.row(y));
+    for (size_t i = 0; i < samples; ++i)
+      to[i] = table[(from[2 * i] | from[2 * i + 1] << 8) & mask];  // little endian
+  }
+  return Result::ok;
+}
+
+Bytes profileOf(const heif_image_handle* handle) {
+  const heif_color_profile_type type = heif_image_handle_get_color_profile_type(handle);
+  if (type != heif_color_profile_type_prof && type != heif_color_profile_type_rICC) return {};
+  const size_t size = heif_image_handle_get_raw_color_profile_size(handle);
+  if (size == 0 || size > (64u << 20)) return {};
+  Bytes profile(size);
+  if (heif_image_handle_get_raw_color_profile(handle, profile.data()).code != heif_error_Ok) return {};
+  return profile;
+}
+
+}  // namespace
+
+Result decodeHeif(ByteView data, Bitmap& out, const DecodeOptions& options) {
+  out = Bitmap();
+  Result r = Result::ok;
+  Context context = open(data, options.maxPixels, r);
+  if (!context) return r;
+  const std::vector<heif_item_id> ids = frames(context.get());
+  if (ids.empty()) return Result::corrupt;
+  if (options.frame >= ids.size()) return Result::unsupported;
+  const heif_item_id id = ids[options.frame];
+  heif_image_handle* raw = nullptr;
+  if (heif_error e = heif_context_get_image_handle(context.get(), id, &raw); e.code != heif_error_Ok)
+    return failure(data, e);
+  Handle handle = Handle::adopt(raw);
+  const int width = heif_image_handle_get_width(raw), height = heif_image_handle_get_height(raw);
+  if (width <= 0 || height <= 0) return Result::corrupt;
+  if (!withinLimit(uint64_t(width), uint64_t(height), options.maxPixels)) return Result::tooLarge;
+
+  Bytes exif = exifOf(raw);
+  const uint8_t orientation = orientationToApply(data, id, exif);
+  // Pixels libheif has turned: the kept EXIF block must not turn them again.
+  if (orientation == 1 && exifOrientation(exif) != 1) setExifOrientation(exif, 1);
+  Bytes profile = profileOf(raw);
+
+  Handle decoded = options.maxPixelSize ? thumbnailFor(data, raw, id, options.maxPixelSize) : nullptr;
+  if (!decoded) decoded = std::move(handle);
+  const bool alpha = heif_image_handle_has_alpha_channel(decoded.get());
+  const bool deep = heif_image_handle_get_luma_bits_per_pixel(decoded.get()) > 8;
+  const heif_chroma chroma =
+      deep ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
+           : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
+  DecodingOptions decoding = DecodingOptions::adopt(heif_decoding_options_alloc());
+  if (!decoding) return Result::outOfMemory;
+  decoding->convert_hdr_to_8bit = 0;
+  // libheif's own planes and the interleaved image it converts them to are
+  // counted before it takes them.
+  const uint64_t decodedPixels = uint64_t(std::max(heif_image_handle_get_width(decoded.get()), 0)) *
+                                 uint64_t(std::max(heif_image_handle_get_height(decoded.get()), 0));
+  if (!reserveDecodedBytes(decodedPixels * ((alpha ? 4 : 3) * (deep ? 2 : 1) + (deep ? 6 : 3))))
+    return Result::tooLarge;
+  heif_image* rawImage = nullptr;
+  if (heif_error e = heif_decode_image(decoded.get(), &rawImage, heif_colorspace_RGB, chroma, decoding.get());
+      e.code != heif_error_Ok)
+    return failure(data, e);
+  Image image = Image::adopt(rawImage);
+
+  const int decodedWidth = heif_image_get_width(rawImage, heif_channel_interleaved);
+  const int decodedHeight = heif_image_get_height(rawImage, heif_channel_interleaved);
+  if (decodedWidth <= 0 || decodedHeight <= 0) return Result::corrupt;  // no interleaved plane
+  Layout layout;
+  layout.width = uint32_t(decodedWidth);
+  layout.height = uint32_t(decodedHeight);
+  layout.bitsPerSample = deep ? 16 : 8;
+  layout.samplesPerPixel = alpha ? 4 : 3;
+  layout.hasAlpha = alpha;
+  Bitmap bitmap;
+  if (r = allocate(bitmap, layout, options.maxPixels); r != Result::ok) return r;
+  if (r = copyPixels(rawImage, deep, bitmap); r != Result::ok) return r;
+  bitmap.alphaPremultiplied = alpha && heif_image_is_premultiplied_alpha(rawImage);
+  bitmap.orientation = orientation;
+  bitmap.exif = std::move(exif);
+  bitmap.iccProfile = std::move(profile);
+  bitmap.meta.frameCount = uint32_t(ids.size());
+  bitmap.meta.frameIndex = options.frame;
+  out = std::move(bitmap);
+  return Result::ok;
+}
+
+}  // namespace codecs

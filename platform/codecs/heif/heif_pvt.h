@@ -1,0 +1,50 @@
+// What the HEIF decoder and header reader share: libheif objects owned,
+// the file opened with its limits, the primary and other top-level images
+// in frame order, and what the file says of an image's orientation.
+#pragma once
+
+#include <libheif/heif.h>
+
+#include <cstdint>
+#include <vector>
+
+#include <support/Ref.h>
+
+#include "codecs/Bitmap.h"
+
+namespace codecs::heif_pvt {
+
+// libheif's objects have one owner each: released, never retained.
+template <class T, void (*Free)(T*)>
+struct Owner {
+  static void release(T* p) { Free(p); }
+};
+using Context = support::Ref<heif_context, Owner<heif_context, heif_context_free>>;
+using Handle = support::Ref<heif_image_handle, Owner<const heif_image_handle, heif_image_handle_release>>;
+using Image = support::Ref<heif_image, Owner<const heif_image, heif_image_release>>;
+
+// The file read (boxes only, no pixels) with libheif's size limit set from
+// `maxPixels`: no side may be longer than the limit allows. Empty, with
+// `result` saying why, when it cannot be read.
+Context open(ByteView data, uint64_t maxPixels, Result& result);
+
+// The top-level images, primary first; empty when there are none.
+std::vector<heif_item_id> frames(heif_context* context);
+
+// Our result for a libheif error.
+Result resultOf(const heif_error& error);
+// The same for an error reading `data`, truncated when the data is cut short.
+Result failure(ByteView data, const heif_error& error);
+
+// Whether the item carries a rotation or mirror property of its own (which
+// libheif applies when it decodes).
+bool hasTransforms(ByteView data, heif_item_id item);
+
+// The item's first EXIF block, from its TIFF header on; empty when none.
+Bytes exifOf(const heif_image_handle* handle);
+
+// The orientation left for the caller to apply: the EXIF one when the image
+// has no transforms of its own, else 1.
+uint8_t orientationToApply(ByteView data, heif_item_id item, ByteView exif);
+
+}  // namespace codecs::heif_pvt

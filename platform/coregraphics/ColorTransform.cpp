@@ -1,0 +1,213 @@
+// Draw-time colour conversion. The converted copy is always 32-bit
+// (x8r8g8b8 for opaque images, premultiplied a8r8g8b8 otherwise). lcms2
+// reads an opaque image's own drawing form directly where it knows the
+// byte order; anything else is first written out as a8r8g8b8 and converted
+// in place, as straight colour.
+#include "coregraphics/ColorTransform.h"
+
+#include "colour/Profile.h"
+#include "colour/Transform.h"
+#include "coregraphics/Memory.h"
+
+#include <array>
+#include <atomic>
+#include <climits>
+
+namespace cg {
+
+namespace {
+
+struct Converted {
+  colour::Profile::Id destination{};
+  CGImage::Pixels pixels;
+};
+
+bool Opaque(const CGImage& image) {
+  const CGImageAlphaInfo alpha = image.layout().bitmapInfo & kCGBitmapAlphaInfoMask;
+  return alpha == kCGImageAlphaNone || alpha == kCGImageAlphaNoneSkipFirst ||
+         alpha == kCGImageAlphaNoneSkipLast;
+}
+
+// The lcms2 format of opaque pixels in a pixman format (x86 is
+// little-endian, so x8r8g8b8 is B, G, R, X in memory); 0 for a format lcms2
+// is not given.
+uint32_t OpaqueFormat(pixman_format_code_t format) {
+  switch (format) {
+    case PIXMAN_a8r8g8b8:
+    case PIXMAN_x8r8g8b8:
+      return TYPE_BGRA_8;
+    case PIXMAN_a8b8g8r8:
+    case PIXMAN_x8b8g8r8:
+      return TYPE_RGBA_8;
+    case PIXMAN_b8g8r8a8:
+    case PIXMAN_b8g8r8x8:
+      return TYPE_ARGB_8;
+    case PIXMAN_r8g8b8a8:
+    case PIXMAN_r8g8b8x8:
+      return TYPE_ABGR_8;
+    case PIXMAN_r8g8b8:
+      return TYPE_BGR_8;
+    case PIXMAN_b8g8r8:
+      return TYPE_RGB_8;
+    default:
+      return 0;
+  }
+}
+
+// The lcms2 format of an opaque 8-bit RGB image's own bytes, when lcms2
+// can read them as they are (no decode array); 0 otherwise.
+uint32_t StoredFormat(const CGImage& image) {
+  if (!image.layout().decode.empty()) return 0;
+  const PixelLayout l = LayoutOf(&image);
+  if (l.model != PixelLayout::Model::rgb || l.bitsPerComponent != 8 || l.a >= 0) return 0;
+  struct Stored {
+    int r, g, b, bits;
+    uint32_t format;
+  };
+  static constexpr Stored kStored[] = {
+      {0, 1, 2, 24, TYPE_RGB_8},  {2, 1, 0, 24, TYPE_BGR_8},  {0, 1, 2, 32, TYPE_RGBA_8},
+      {1, 2, 3, 32, TYPE_ARGB_8}, {2, 1, 0, 32, TYPE_BGRA_8}, {3, 2, 1, 32, TYPE_ABGR_8},
+  };
+  for (const Stored& k : kStored)
+    if (k.r == l.r && k.g == l.g && k.b == l.b && k.bits == l.bitsPerPixel) return k.format;
+  return 0;
+}
+
+// Premultiplied a8r8g8b8 words to straight colour (`from` and `to` may be
+// the same rows) and back in place. lcms2 is given straight colour: its own
+// premultiplied formats are not exact.
+void Unpremultiply(const uint8_t* from, size_t fromStride, uint8_t* to, size_t stride, int w, int h) {
+  // Every (alpha, component) pair once, rather than a division per sample.
+  static const auto* const table = [] {
+    auto* t = new std::array<std::array<uint8_t, 256>, 256>();
+    for (unsigned a = 0; a < 256; ++a)
+      for (unsigned c = 0; c < 256; ++c)
+        (*t)[a][c] = UnpremultiplyComponent(c, a);
+    return t;
+  }();
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* p = from + size_t(y) * fromStride;
+    uint8_t* q = to + size_t(y) * stride;
+    for (int x = 0; x < w; ++x, p += 4, q += 4) {
+      const std::array<uint8_t, 256>& row = (*table)[p[3]];
+      q[0] = row[p[0]], q[1] = row[p[1]], q[2] = row[p[2]], q[3] = p[3];
+    }
+  }
+}
+void Premultiply(uint8_t* bits, size_t stride, int w, int h) {
+  for (int y = 0; y < h; ++y) {
+    uint8_t* p = bits + size_t(y) * stride;
+    for (int x = 0; x < w; ++x, p += 4) {
+      const unsigned a = p[3];
+      if (a == 255) continue;
+      for (int c = 0; c < 3; ++c)
+        p[c] = MulDiv255(p[c], a);
+    }
+  }
+}
+
+// The profile pixels of `space` are converted through, in RGB form.
+colour::ProfileRef RGBProfileOf(const CGColorSpace* space) {
+  if (!space) return nullptr;
+  const colour::ProfileRef& p = space->drawingProfile();
+  if (!p || p->model() == colour::Model::cmyk) return nullptr;
+  return p->asRGB();
+}
+
+std::unique_ptr<Converted> Convert(const CGImage& image, const colour::Profile& src,
+                                   const colour::Profile& dst) {
+  const bool opaque = Opaque(image);
+  const int w = int(image.layout().width), h = int(image.layout().height);
+  const size_t stride = size_t(w) * 4;
+  if (stride > size_t(INT_MAX) || size_t(h) > SIZE_MAX / stride) return nullptr;
+  auto out = std::make_unique<Converted>();
+  out->pixels.owned = AllocateLargeBuffer(stride * size_t(h));
+  if (!out->pixels.owned) return nullptr;
+  uint8_t* bits = out->pixels.owned.get();
+
+  // Opaque 8-bit RGB is read where it is stored: the image's drawing form
+  // is never made for an image only drawn into other spaces. Other opaque
+  // pixels are read from the drawing form when lcms2 knows its byte order;
+  // anything else (grey, a palette, alpha) is written out as a8r8g8b8 by
+  // pixman first and converted in place, as straight colour.
+  CGImage::Pixels stored;
+  uint32_t direct = opaque ? StoredFormat(image) : 0;
+  if (direct) {
+    stored.bits = static_cast<const uint8_t*>(image.dataProvider()->bytes());
+    stored.stride = image.layout().bytesPerRow;
+  }
+  const CGImage::Pixels& from = direct ? stored : image.pixels();
+  if (!direct) {
+    if (!from.drawable() || from.isAlpha()) return nullptr;
+    direct = opaque ? OpaqueFormat(from.format) : 0;
+  }
+  colour::TransformRef transform = colour::transformFor(src, dst, direct ? direct : TYPE_BGRA_8, TYPE_BGRA_8);
+  if (!transform) return nullptr;
+  std::atomic<bool> failed{false};
+  colour::forEachBand(uint32_t(w), uint32_t(h), [&](uint32_t y0, uint32_t y1) {
+    uint8_t* rows = bits + size_t(y0) * stride;
+    const int count = int(y1 - y0);
+    if (direct) {
+      transform->rows(from.bits + size_t(y0) * from.stride, from.stride, rows, stride, uint32_t(w),
+                      uint32_t(count));
+      return;
+    }
+    if (!opaque && from.format == PIXMAN_a8r8g8b8) {
+      Unpremultiply(from.bits + size_t(y0) * from.stride, from.stride, rows, stride, w, count);
+      transform->rows(rows, stride, rows, stride, uint32_t(w), uint32_t(count));
+      Premultiply(rows, stride, w, count);
+      return;
+    }
+    // Each band its own pixman images: pixman notes state on an image as
+    // it composites.
+    PixmanImage source = from.image();
+    PixmanImage copy = WrapBits(PIXMAN_a8r8g8b8, w, count, rows, stride);
+    if (!source || !copy) {
+      failed = true;
+      return;
+    }
+    pixman_image_composite32(PIXMAN_OP_SRC, source.get(), nullptr, copy.get(), 0, int(y0), 0, 0, 0, 0, w,
+                             count);
+    if (!opaque) Unpremultiply(rows, stride, rows, stride, w, count);
+    transform->rows(rows, stride, rows, stride, uint32_t(w), uint32_t(count));
+    if (!opaque) Premultiply(rows, stride, w, count);
+  });
+  if (failed) return nullptr;
+
+  out->destination = dst.id();
+  out->pixels.format = opaque ? PIXMAN_x8r8g8b8 : PIXMAN_a8r8g8b8;
+  out->pixels.bits = bits;
+  out->pixels.stride = stride;
+  out->pixels.width = w;
+  out->pixels.height = h;
+  return out;
+}
+
+}  // namespace
+
+std::shared_ptr<const CGImage::Pixels> PixelsInSpace(const CGImage& image, const CGColorSpace* destination) {
+  if (image.layout().isMask || !image.colorSpace() || !destination) return nullptr;
+  const colour::ProfileRef src = RGBProfileOf(image.colorSpace());
+  const colour::ProfileRef dst = RGBProfileOf(destination);
+  if (!src || !dst || src->sameAs(*dst)) return nullptr;
+
+  CGImage::ConvertedSlot& slot = image.convertedSlot();
+  // Held while converting, so that threads drawing the same image into the
+  // same space convert it once.
+  std::lock_guard lock(slot.mutex);
+  if (auto kept = std::static_pointer_cast<const Converted>(slot.value);
+      kept && kept->destination == dst->id())
+    return std::shared_ptr<const CGImage::Pixels>(kept, &kept->pixels);
+  std::shared_ptr<const Converted> made = Convert(image, *src, *dst);
+  if (!made) return nullptr;
+  slot.value = made;
+  return std::shared_ptr<const CGImage::Pixels>(made, &made->pixels);
+}
+
+std::shared_ptr<const CGImage::Pixels> PixelsForDrawing(const CGImage& image, CGContext::Impl& context) {
+  std::shared_ptr<const CGImage::Pixels> converted = PixelsInSpace(image, context.space.get());
+  if (converted) context.receivedConvertedColour = true;
+  return converted;
+}
+
+}  // namespace cg
