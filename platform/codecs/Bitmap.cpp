@@ -1,5 +1,6 @@
 // Result names, checked allocation and validation of the neutral bitmap.
 #include "codecs/Bitmap.h"
+#include "codecs/LargeBuffer.h"
 
 #include <new>
 #include <stdexcept>
@@ -75,6 +76,7 @@ Result allocate(Bitmap& out, const Layout& l, uint64_t maxPixels) {
     return Result::tooLarge;
   if (!reserveDecodedBytes(total)) return Result::tooLarge;
   try {
+    reserveLarge(out.pixels, total);
     out.pixels.assign(total, 0);
   } catch (const std::bad_alloc&) {
     out = Bitmap();

@@ -2,6 +2,8 @@
 // value, so 8 -> 16 -> 8 bits and sub-byte depths come back exactly.
 #include "codecs/Convert.h"
 
+#include "codecs/FastConvert.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -125,6 +127,30 @@ bool isPlain(const Bitmap& b, uint8_t bits) {
   return !b.planar && !b.alphaFirst && !b.alphaPremultiplied && !b.floatingPoint && b.bitsPerSample == bits;
 }
 
+bool alphaIsOpaque(const Bitmap& b) {
+  if (!b.hasAlpha || b.planar || b.floatingPoint || (b.bitsPerSample != 8 && b.bitsPerSample != 16))
+    return false;
+  const size_t spp = b.samplesPerPixel, first = b.alphaFirst ? 0 : spp - 1;
+  for (uint32_t y = 0; y < b.height; ++y) {
+    unsigned all = ~0u;  // no early exit inside a row: the loop stays straight
+    if (b.bitsPerSample == 8) {
+      const uint8_t* row = b.row(y);
+      for (size_t i = first; i < b.width * spp; i += spp)
+        all &= row[i];
+      if ((all & 0xFF) != 0xFF) return false;
+    } else {
+      const uint8_t* row = b.row(y);
+      for (size_t i = first; i < b.width * spp; i += spp) {
+        uint16_t v;
+        std::memcpy(&v, row + 2 * i, 2);
+        all &= v;
+      }
+      if ((all & 0xFFFF) != 0xFFFF) return false;
+    }
+  }
+  return true;
+}
+
 Result convert(const Bitmap& src, const Target& t, Bitmap& out) {
   if (validate(src) != Result::ok || (t.bitsPerSample != 8 && t.bitsPerSample != 16))
     return Result::invalidArgument;
@@ -141,6 +167,20 @@ Result convert(const Bitmap& src, const Target& t, Bitmap& out) {
                 model,     false};
   Bitmap dst;
   if (Result r = allocate(dst, layout, UINT64_MAX); r != Result::ok) return r;
+
+  if (model == src.colorModel && t.bitsPerSample == 8) {
+    const fast::AlphaOut mode = t.alpha == Target::Alpha::drop  ? fast::AlphaOut::drop
+                                : t.alpha == Target::Alpha::add ? fast::AlphaOut::add
+                                : src.hasAlpha                  ? fast::AlphaOut::keep
+                                                                : fast::AlphaOut::drop;
+    if (fast::RowFunction row = fast::rowFunction(src, mode)) {
+      for (uint32_t y = 0; y < src.height; ++y)
+        row(src.row(y), dst.row(y), src.width, nullptr);
+      copyDescription(src, dst);
+      out = std::move(dst);
+      return Result::ok;
+    }
+  }
 
   const unsigned srcColours = src.colorSamples();
   std::vector<uint16_t> line;
@@ -188,32 +228,44 @@ Result convert(const Bitmap& src, const Target& t, Bitmap& out) {
   return Result::ok;
 }
 
+namespace {
+
+// The background in `model`, one byte per colour sample, as the generic
+// path rounds it.
+void backgroundIn(ColorModel model, Rgb8 bg, uint8_t* out) {
+  const uint16_t rgb[3] = {uint16_t(bg.r * 257u), uint16_t(bg.g * 257u), uint16_t(bg.b * 257u)};
+  uint16_t inModel[4];
+  convertColour(rgb, ColorModel::rgb, inModel, model);
+  for (unsigned c = 0; c < modelSamples(model); ++c)
+    out[c] = uint8_t((inModel[c] + 128u) / 257u);
+}
+
+}  // namespace
+
 Result flatten(const Bitmap& src, Bitmap& out, Rgb8 bg) {
-  Bitmap tmp;
-  if (Result r = convert(src, Target{8, std::nullopt, Target::Alpha::keep}, tmp); r != Result::ok) return r;
-  if (!tmp.hasAlpha) {
-    out = std::move(tmp);
-    return Result::ok;
-  }
-  uint16_t bgRgb[3] = {uint16_t(bg.r * 257u), uint16_t(bg.g * 257u), uint16_t(bg.b * 257u)};
-  uint16_t bgModel[4];
-  convertColour(bgRgb, ColorModel::rgb, bgModel, tmp.colorModel);
-  const unsigned colours = tmp.colorSamples();
-  Bitmap dst;
-  Layout layout{tmp.width, tmp.height, 8, uint8_t(colours), false, tmp.colorModel, false};
-  if (Result r = allocate(dst, layout, UINT64_MAX); r != Result::ok) return r;
-  for (uint32_t y = 0; y < tmp.height; ++y) {
-    const uint8_t* in = tmp.row(y);
-    uint8_t* o = dst.row(y);
-    for (uint32_t x = 0; x < tmp.width; ++x, in += colours + 1, o += colours) {
-      uint32_t a = in[colours];
-      for (unsigned c = 0; c < colours; ++c) {
-        uint32_t back = (bgModel[c] + 128u) / 257u;
-        o[c] = uint8_t((in[c] * a + back * (255u - a) + 127u) / 255u);
-      }
+  if (validate(src) != Result::ok) return Result::invalidArgument;
+  // A layout without a row loop of its own is made plain 8-bit first.
+  Bitmap plain;
+  const Bitmap* from = &src;
+  if (!src.hasAlpha || !fast::rowFunction(src, fast::AlphaOut::flatten)) {
+    if (Result r = convert(src, Target{8, std::nullopt, Target::Alpha::keep}, plain); r != Result::ok)
+      return r;
+    if (!plain.hasAlpha) {  // opaque already
+      out = std::move(plain);
+      return Result::ok;
     }
+    from = &plain;
   }
-  copyDescription(tmp, dst);
+  const fast::RowFunction row = fast::rowFunction(*from, fast::AlphaOut::flatten);
+  if (!row) return Result::invalidArgument;  // plain 8-bit always has one
+  uint8_t back[4];
+  backgroundIn(from->colorModel, bg, back);
+  Bitmap dst;
+  Layout layout{from->width, from->height, 8, uint8_t(from->colorSamples()), false, from->colorModel, false};
+  if (Result r = allocate(dst, layout, UINT64_MAX); r != Result::ok) return r;
+  for (uint32_t y = 0; y < from->height; ++y)
+    row(from->row(y), dst.row(y), from->width, back);
+  copyDescription(*from, dst);
   out = std::move(dst);
   return Result::ok;
 }

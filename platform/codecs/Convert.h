@@ -32,4 +32,9 @@ Result flatten(const Bitmap& src, Bitmap& out, Rgb8 background = {});
 // with integer samples of `bits` bits (rows may carry padding).
 bool isPlain(const Bitmap& b, uint8_t bits);
 
+// Whether every alpha sample of `b` (meshed, 8 or 16 integer bits, alpha
+// first or last) is fully opaque: an alpha channel that carries nothing.
+// False without alpha.
+bool alphaIsOpaque(const Bitmap& b);
+
 }  // namespace codecs

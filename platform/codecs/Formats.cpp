@@ -130,7 +130,7 @@ Result writeTiff(std::span<const Bitmap* const> pages, Bytes& out, const EncodeO
 Result writeJpeg(std::span<const Bitmap* const> pages, Bytes& out, const EncodeOptions& o) {
   const Bitmap* image = pages.front();
   Bitmap flat;
-  if (image->hasAlpha) {
+  if (image->hasAlpha && !jpegSkipsOpaqueAlpha(*image)) {
     if (Result r = flatten(*image, flat, o.background); r != Result::ok) return r;
     flat.dpiX = image->dpiX;
     flat.dpiY = image->dpiY;

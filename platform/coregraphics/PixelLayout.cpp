@@ -209,10 +209,54 @@ class SampleReader {
   const PixelLayout& l_;
 };
 
+uint32_t PackedWord(unsigned r, unsigned g, unsigned b, unsigned a) {
+  return a << 24 | r << 16 | g << 8 | b;
+}
+// From unpremultiplied samples.
+uint32_t PremultipliedWord(unsigned r, unsigned g, unsigned b, unsigned a) {
+  return PackedWord(MulDiv255(r, a), MulDiv255(g, a), MulDiv255(b, a), a);
+}
+
+// 8-bit RGB, 3 or 4 bytes a pixel in any order, with or without alpha:
+// the layouts nearly every image has, in one straight loop (the same
+// arithmetic as the general loop below).
+template <size_t Step, bool Premultiplied>
+void ConvertRgb8Rows(const PixelLayout& l, const uint8_t* src, size_t srcStride, int width, int height,
+                     uint8_t* dst, size_t dstStride) {
+  const size_t r = size_t(l.r), g = size_t(l.g), b = size_t(l.b);
+  const bool alpha = l.a >= 0;
+  const size_t a = alpha ? size_t(l.a) : 0;
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* p = src + size_t(y) * srcStride;
+    uint32_t* words = reinterpret_cast<uint32_t*>(dst + size_t(y) * dstStride);
+    for (int x = 0; x < width; ++x, p += Step) {
+      const unsigned av = alpha ? p[a] : 255u;
+      words[x] = Premultiplied ? PackedWord(p[r], p[g], p[b], av)
+                               : PremultipliedWord(p[r], p[g], p[b], av);  // exact for 255 as well
+    }
+  }
+}
+
+bool ConvertCommonRows(const PixelLayout& l, const uint8_t* src, size_t srcStride, int width, int height,
+                       const CGFloat* decode, uint8_t* dst, size_t dstStride) {
+  if (decode || l.model != PixelLayout::Model::rgb || l.bitsPerComponent != 8) return false;
+  const bool premultiplied = l.premultiplied || l.a < 0;
+  if (l.bitsPerPixel == 32)
+    premultiplied ? ConvertRgb8Rows<4, true>(l, src, srcStride, width, height, dst, dstStride)
+                  : ConvertRgb8Rows<4, false>(l, src, srcStride, width, height, dst, dstStride);
+  else if (l.bitsPerPixel == 24)
+    premultiplied ? ConvertRgb8Rows<3, true>(l, src, srcStride, width, height, dst, dstStride)
+                  : ConvertRgb8Rows<3, false>(l, src, srcStride, width, height, dst, dstStride);
+  else
+    return false;
+  return true;
+}
+
 }  // namespace
 
 void ConvertRows(const PixelLayout& l, const uint8_t* src, size_t srcStride, int width, int height,
                  const CGFloat* decode, uint8_t* dst, size_t dstStride) {
+  if (ConvertCommonRows(l, src, srcStride, width, height, decode, dst, dstStride)) return;
   const SampleReader in(l);
   const bool toAlpha = l.model == PixelLayout::Model::mask || l.model == PixelLayout::Model::alphaOnly;
   const int colours = l.model == PixelLayout::Model::rgb ? 3 : 1;
@@ -256,12 +300,7 @@ void ConvertRows(const PixelLayout& l, const uint8_t* src, size_t srcStride, int
         b = colours == 3 ? luts[2][b] : luts[0][b];
       }
       unsigned a = l.a >= 0 ? in.get(row, x, l.a) : 255;
-      if (!l.premultiplied && a != 255) {
-        r = MulDiv255(r, a);
-        g = MulDiv255(g, a);
-        b = MulDiv255(b, a);
-      }
-      words[x] = a << 24 | r << 16 | g << 8 | b;
+      words[x] = l.premultiplied ? PackedWord(r, g, b, a) : PremultipliedWord(r, g, b, a);
     }
   }
 }

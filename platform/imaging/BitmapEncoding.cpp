@@ -37,18 +37,24 @@ codecs::ByteView dataOption(NSBitmapImageRep::Impl& impl, NSDictionary* given, N
   return {static_cast<const uint8_t*>(d->bytes()), size_t(d->length())};
 }
 
-// The pixels as the encoders take them, with the resolution the size in
-// points gives and the profile the properties give.
-bool encodable(NSBitmapImageRep* rep, NSDictionary* given, codecs::Bitmap& out) {
+// The resolution the size in points gives and the profile the properties
+// give, on the pixels as the encoders take them.
+void describeForEncoding(NSBitmapImageRep* rep, NSDictionary* given, codecs::Bitmap& out) {
   NSBitmapImageRep::Impl& impl = rep->impl();
-  // The pixels handed to the encoder count against the encoding's share of
-  // the decoded-byte limit, as a decode's buffers do.
-  if (!impl.codecBitmap(out) || !codecs::reserveDecodedBytes(out.pixels.size())) return false;
   const NSSize size = rep->size();
   out.dpiX = size.width > 0 ? 72.0 * out.width / size.width : 72.0;
   out.dpiY = size.height > 0 ? 72.0 * out.height / size.height : 72.0;
   const codecs::ByteView icc = dataOption(impl, given, NSImageColorSyncProfileData);
   if (!icc.empty()) out.iccProfile.assign(icc.begin(), icc.end());
+}
+
+// A copy of the pixels, described (pages are encoded after their locks
+// are let go).
+bool encodable(NSBitmapImageRep* rep, NSDictionary* given, codecs::Bitmap& out) {
+  // The pixels handed to the encoder count against the encoding's share of
+  // the decoded-byte limit, as a decode's buffers do.
+  if (!rep->impl().codecBitmap(out) || !codecs::reserveDecodedBytes(out.pixels.size())) return false;
+  describeForEncoding(rep, given, out);
   return true;
 }
 
@@ -103,11 +109,36 @@ codecs::EncodeOptions encodeOptions(NSBitmapImageRep::Impl& impl, NSDictionary* 
   return o;
 }
 
+// One bitmap encoded under its lock, its pixels lent to the encoder rather
+// than copied. Its properties (under `given`) choose the options, unless
+// `fixed` does.
+NSData* encodeLent(const codecs::FormatInfo& format, NSBitmapImageRep* rep, NSDictionary* given,
+                   const codecs::EncodeOptions* fixed) {
+  NSBitmapImageRep::Impl& impl = rep->impl();
+  std::lock_guard lock(impl.mutex);
+  const codecs::DecodeScope scope;
+  codecs::Bitmap image;
+  const imaging::LentPixels lent(impl, image);  // given back before the lock is let go
+  // Lent or copied, the pixels count as a copy would.
+  if (!lent.ok() || !codecs::reserveDecodedBytes(image.pixels.size())) return nullptr;
+  describeForEncoding(rep, given, image);
+  const codecs::Bitmap* page = &image;
+  codecs::Bytes out;
+  if (format.encode({&page, 1}, out, fixed ? *fixed : encodeOptions(impl, given)) != codecs::Result::ok)
+    return nullptr;
+  return dataOf(out);
+}
+
 // Every bitmap of `reps` as a page of a multi-page format. The first one's
 // properties (under `given`) choose the options, unless `fixed` does.
 NSData* encodePages(const codecs::FormatInfo& format, NSArray* reps, NSDictionary* given,
                     const codecs::EncodeOptions* fixed) {
   const codecs::DecodeScope scope;
+  // One bitmap, the usual case, is lent; several are copied, each under its
+  // own lock, since holding all their locks at once could deadlock.
+  if (objc_send(reps, &NSArray::count) == 1)
+    if (NSBitmapImageRep* rep = objc_cast<NSBitmapImageRep>(reps->objectAtIndex(0)))
+      return encodeLent(format, rep, given, fixed);
   std::vector<codecs::Bitmap> pages;
   codecs::EncodeOptions options = fixed ? *fixed : codecs::EncodeOptions();
   for (NSUInteger i = 0, n = objc_send(reps, &NSArray::count); i < n; ++i) {
@@ -173,13 +204,6 @@ NSData* NSBitmapImageRep::representationUsingType(NSBitmapImageFileType type, NS
   const codecs::FormatInfo* format = codecs::findFileType(type);
   if (format && format->multiPage)
     return encodePages(*format, NSArray::arrayWithObject(this), properties, nullptr);
-  Impl& impl = *impl_;
-  std::lock_guard lock(impl.mutex);
-  const codecs::DecodeScope scope;
-  codecs::Bitmap image;
-  if (!encodable(this, properties, image) || !format || !format->encode) return nullptr;
-  const codecs::Bitmap* page = &image;
-  codecs::Bytes out;
-  if (format->encode({&page, 1}, out, encodeOptions(impl, properties)) != codecs::Result::ok) return nullptr;
-  return dataOf(out);
+  if (!format || !format->encode) return nullptr;
+  return encodeLent(*format, this, properties, nullptr);
 }

@@ -125,6 +125,27 @@ struct NSBitmapImageRep::Impl {
 };
 
 namespace imaging {
+// The pixels lent to the codec layer for one encode, the mutex held, when
+// nothing else shares them: the owned buffer moves into the codec bitmap
+// and back (its bytes stay where they are, so pointers handed out stay
+// good). Otherwise, or for a layout the codecs do not know, a copy.
+class LentPixels {
+ public:
+  LentPixels(NSBitmapImageRep::Impl& impl, codecs::Bitmap& bitmap);
+  ~LentPixels();
+  LentPixels(const LentPixels&) = delete;
+  LentPixels& operator=(const LentPixels&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  NSBitmapImageRep::Impl& impl_;
+  codecs::Bitmap& bitmap_;
+  bool ok_ = false;
+  bool lent_ = false;
+};
+}  // namespace imaging
+
+namespace imaging {
 // The colour space a file's pixels are in: its ICC profile, else a PNG's
 // sRGB chunk, else its gamma and chromaticities; null when the file says
 // nothing (or says it of another colour model): the pixels are then

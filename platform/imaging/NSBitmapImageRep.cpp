@@ -262,9 +262,16 @@ void NSBitmapImageRep::Impl::pixelsWillChange() {
   scaledImage.reset();
 }
 
-bool NSBitmapImageRep::Impl::codecBitmap(codecs::Bitmap& out) {
-  if (!ensurePixels()) return false;
-  const imaging::Layout& l = layout;
+namespace imaging {
+namespace {
+
+uint32_t packedBits(const Layout& l) {
+  return l.planar ? l.bitsPerSample : l.bitsPerSample * l.samplesPerPixel;
+}
+
+// Everything of the codec bitmap but its rows.
+void describeCodecBitmap(const NSBitmapImageRep::Impl& impl, codecs::Bitmap& out) {
+  const Layout& l = impl.layout;
   out = codecs::Bitmap();
   out.width = l.width;
   out.height = l.height;
@@ -276,8 +283,17 @@ bool NSBitmapImageRep::Impl::codecBitmap(codecs::Bitmap& out) {
   out.floatingPoint = l.floating();
   out.planar = l.planar;
   out.colorModel = l.model;
-  out.iccProfile = imaging::profileForEncoding(*this);
-  const uint32_t packed = l.planar ? l.bitsPerSample : l.bitsPerSample * l.samplesPerPixel;
+  out.iccProfile = imaging::profileForEncoding(impl);
+}
+
+}  // namespace
+}  // namespace imaging
+
+bool NSBitmapImageRep::Impl::codecBitmap(codecs::Bitmap& out) {
+  if (!ensurePixels()) return false;
+  const imaging::Layout& l = layout;
+  imaging::describeCodecBitmap(*this, out);
+  const uint32_t packed = imaging::packedBits(l);
   if (!borrowedPlanes && !l.inverted && l.bitsPerPixel == packed) {
     out.bytesPerRow = l.bytesPerRow;
     out.pixels = *buffer;
@@ -317,6 +333,28 @@ bool NSBitmapImageRep::Impl::codecBitmap(codecs::Bitmap& out) {
       }
   return true;
 }
+
+namespace imaging {
+
+LentPixels::LentPixels(NSBitmapImageRep::Impl& impl, codecs::Bitmap& bitmap) : impl_(impl), bitmap_(bitmap) {
+  if (!impl.ensurePixels()) return;
+  const imaging::Layout& l = impl.layout;
+  if (!impl.borrowedPlanes && !l.inverted && l.bitsPerPixel == packedBits(l) && impl.buffer &&
+      impl.buffer.use_count() == 1) {
+    describeCodecBitmap(impl, bitmap);
+    bitmap.bytesPerRow = l.bytesPerRow;
+    bitmap.pixels.swap(*impl.buffer);
+    lent_ = ok_ = true;
+    return;
+  }
+  ok_ = impl.codecBitmap(bitmap);
+}
+
+LentPixels::~LentPixels() {
+  if (lent_) impl_.buffer->swap(bitmap_.pixels);
+}
+
+}  // namespace imaging
 
 // Making bitmaps.
 

@@ -110,11 +110,11 @@ void DrawGd(PictureState& dest, PictureState& src, const DrawRects& r) {
   GdImage copy;
   gdImagePtr from = src.gd.get();
   if (from == dest.gd.get()) {
-    copy.reset(gdImageClone(from));
+    copy.reset(gd::Clone(from));
     if (!copy) return;
     from = copy.get();
   }
-  gdImageCopyResampled(dest.gd.get(), from, whole(r.x), whole(r.y), whole(r.sx), whole(r.sy), w, h, sw, sh);
+  gd::CopyResampled(dest.gd.get(), from, whole(r.x), whole(r.y), whole(r.sx), whole(r.sy), w, h, sw, sh);
 }
 
 void DrawPicture(REALobject g, REALobject image, std::intptr_t x, std::intptr_t y, std::intptr_t w,

@@ -61,7 +61,7 @@ bool MakeBitmap(PictureState& p, std::int32_t width, std::int32_t height, std::u
 
 bool MakeGd(PictureState& p, std::int32_t width, std::int32_t height) {
   if (!SizeAllowed(width, height)) return false;
-  p.gd.reset(gdImageCreateTrueColor(width, height));
+  p.gd.reset(gd::CreateTrueColor(width, height));
   if (!p.gd) return false;
   p.width = width;
   p.height = height;

@@ -11,7 +11,7 @@
 #include <CoreGraphics/CGBitmapContext.h>
 #include <Foundation/NSObject.h>
 
-#include <gd.h>
+#include "pictures/GdLibrary.h"
 
 #include <cstdint>
 #include <memory>
@@ -20,7 +20,7 @@
 namespace host {
 
 struct GdImageDelete {
-  void operator()(gdImagePtr im) const { gdImageDestroy(im); }
+  void operator()(gdImagePtr im) const { gd::Destroy(im); }
 };
 using GdImage = std::unique_ptr<gdImage, GdImageDelete>;
 

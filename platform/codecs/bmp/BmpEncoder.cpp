@@ -4,6 +4,7 @@
 #include <new>
 
 #include "codecs/Convert.h"
+#include "codecs/LargeBuffer.h"
 #include "codecs/bmp/Bmp.h"
 
 namespace codecs {
@@ -30,9 +31,15 @@ Result encodeBmp(const Bitmap& image, Bytes& out) {
   if (Result r = validate(image); r != Result::ok) return r;
   if (image.width > INT32_MAX || image.height > INT32_MAX) return Result::tooLarge;
   const bool alpha = image.hasAlpha;
-  Bitmap rgb;
-  Target target{8, ColorModel::rgb, alpha ? Target::Alpha::keep : Target::Alpha::drop};
-  if (Result r = convert(image, target, rgb); r != Result::ok) return r;
+  // Plain 8-bit RGB rows are read where they are.
+  Bitmap converted;
+  const Bitmap* plain = &image;
+  if (!isPlain(image, 8) || image.colorModel != ColorModel::rgb) {
+    Target target{8, ColorModel::rgb, alpha ? Target::Alpha::keep : Target::Alpha::drop};
+    if (Result r = convert(image, target, converted); r != Result::ok) return r;
+    plain = &converted;
+  }
+  const Bitmap& rgb = *plain;
 
   const uint32_t pixelBytes = alpha ? 4 : 3;
   const uint32_t headerSize = alpha ? 108 : 40;
@@ -44,6 +51,7 @@ Result encodeBmp(const Bitmap& image, Bytes& out) {
     return Result::tooLarge;
   Bytes file;
   try {
+    reserveLarge(file, total);
     file.assign(total, 0);
   } catch (const std::bad_alloc&) {
     return Result::outOfMemory;

@@ -56,6 +56,67 @@ int writeToMemory(GifFileType* gif, const GifByteType* data, int length) {
 
 constexpr uint8_t kOpaqueEnough = 128;
 
+// The palette of a large image is found from an even sample of about this
+// many of its pixels (every k-th pixel of every k-th row, the columns
+// shifting from row to row), then the whole image is mapped to it: the
+// palette is as good (PSNR within a few hundredths of a dB) for a fraction
+// of the time.
+constexpr uint64_t kSamplePixels = 256 * 1024;
+
+// Whether `rgba` has at most 256 distinct colours, which the palette then
+// holds exactly: a sample could miss one seen in a single pixel.
+bool fitsAPalette(const Bitmap& rgba) {
+  constexpr size_t kSlots = 1024;  // open addressing, at most a quarter full
+  uint32_t slots[kSlots];
+  bool used[kSlots] = {};
+  unsigned distinct = 0;
+  for (uint32_t y = 0; y < rgba.height; ++y) {
+    const uint8_t* p = rgba.row(y);
+    for (uint32_t x = 0; x < rgba.width; ++x, p += 4) {
+      uint32_t c;
+      std::memcpy(&c, p, 4);
+      size_t i = (c * 2654435761u) >> 22;  // the top 10 bits
+      while (used[i] && slots[i] != c)
+        i = (i + 1) % kSlots;
+      if (used[i]) continue;
+      if (++distinct > 256) return false;
+      used[i] = true;
+      slots[i] = c;
+    }
+  }
+  return true;
+}
+
+// A sample of `rgba` (8-bit RGBA, rows packed) for finding the palette;
+// empty when the image is small enough, or has few enough colours, to take
+// whole.
+std::vector<uint8_t> paletteSample(const Bitmap& rgba, uint32_t& width, uint32_t& height) {
+  const uint64_t pixels = uint64_t(rgba.width) * rgba.height;
+  if (pixels <= kSamplePixels || fitsAPalette(rgba)) return {};
+  uint32_t k = 1;
+  while (pixels / (uint64_t(k) * k) > kSamplePixels)
+    ++k;
+  if (k == 1) return {};
+  width = rgba.width / k;
+  height = rgba.height / k;
+  std::vector<uint8_t> sample(size_t(width) * height * 4);
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t x = 0; x < width; ++x)
+      std::memcpy(&sample[(size_t(y) * width + x) * 4], rgba.row(y * k + x % k) + size_t(x) * k * 4, 4);
+  return sample;
+}
+
+// libimagequant runs its loops on OpenMP threads, whose idle threads spin
+// and which start a new team on every thread that calls them. One thread
+// for the calls from here keeps a busy machine's CPUs for real work (the
+// sample above is what makes it fast). A weak reference: the OpenMP
+// runtime comes with libimagequant, not with this library.
+extern "C" __attribute__((weak)) void omp_set_num_threads(int);
+
+void quantiseOnThisThreadOnly() {
+  if (omp_set_num_threads) omp_set_num_threads(1);
+}
+
 }  // namespace
 
 Result encodeGif(const Bitmap& image, Bytes& out, const GifOptions& options) {
@@ -90,7 +151,21 @@ Result encodeGif(const Bitmap& image, Bytes& out, const GifOptions& options) {
       return Result::invalidArgument;
   }
   LiqResult quantized;
-  if (liq_image_quantize(liqImage.p, attr.p, &quantized.p) != LIQ_OK) return Result::outOfMemory;
+  uint32_t sampleWidth = 0, sampleHeight = 0;
+  std::vector<uint8_t> sample;
+  try {
+    if (!fixed) sample = paletteSample(rgba, sampleWidth, sampleHeight);
+  } catch (const std::bad_alloc&) {
+    return Result::outOfMemory;
+  }
+  LiqImage sampleImage;
+  if (!sample.empty()) {
+    sampleImage.p = liq_image_create_rgba(attr.p, sample.data(), int(sampleWidth), int(sampleHeight), 0);
+    if (!sampleImage.p) return Result::outOfMemory;
+  }
+  quantiseOnThisThreadOnly();
+  if (liq_image_quantize(sampleImage.p ? sampleImage.p : liqImage.p, attr.p, &quantized.p) != LIQ_OK)
+    return Result::outOfMemory;
   liq_set_dithering_level(quantized.p, options.dither ? 1.0f : 0.0f);
   std::vector<uint8_t> indices;
   try {

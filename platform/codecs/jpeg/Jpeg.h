@@ -26,6 +26,11 @@ int jpegQuality(float compressionFactor);
 // subsampled 4:2:0 below the factor 0.9 and kept whole (4:4:4) from it on. A bitmap with alpha is
 // refused (unsupported): the caller flattens it first, onto the background
 // it wants.
+// Whether encodeJpeg takes `image` with its alpha as it is: 8-bit meshed
+// RGB whose alpha is opaque everywhere (a canvas drawn on white), read with
+// the alpha byte skipped instead of through a flattened copy.
+bool jpegSkipsOpaqueAlpha(const Bitmap& image);
+
 Result encodeJpeg(const Bitmap& image, Bytes& out, const JpegOptions& options = {});
 
 // The header (frame size, JFIF density, EXIF orientation) from the markers

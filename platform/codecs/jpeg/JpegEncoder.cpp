@@ -91,15 +91,21 @@ int jpegQuality(float factor) {
   return int(std::lround(factor * 100.0f));
 }
 
+bool jpegSkipsOpaqueAlpha(const Bitmap& image) {
+  return image.hasAlpha && image.colorModel == ColorModel::rgb && image.bitsPerSample == 8 &&
+         image.samplesPerPixel == 4 && !image.planar && alphaIsOpaque(image);
+}
+
 Result encodeJpeg(const Bitmap& image, Bytes& out, const JpegOptions& options) {
   if (Result r = validate(image); r != Result::ok) return r;
-  if (image.hasAlpha) return Result::unsupported;
+  const bool skipAlpha = jpegSkipsOpaqueAlpha(image);
+  if (image.hasAlpha && !skipAlpha) return Result::unsupported;
   if (image.width > JPEG_MAX_DIMENSION || image.height > JPEG_MAX_DIMENSION) return Result::tooLarge;
 
   Bitmap converted;
   const Bitmap* src = &image;
   const bool cmyk = image.colorModel == ColorModel::cmyk;
-  if (!isPlain(image, 8) || cmyk) {
+  if (!skipAlpha && (!isPlain(image, 8) || cmyk)) {
     if (Result r = convert(image, Target{}, converted); r != Result::ok) return r;
     // Adobe's CMYK JPEGs, which libjpeg writes, store inverted samples.
     if (cmyk)
@@ -123,6 +129,7 @@ Result encodeJpeg(const Bitmap& image, Bytes& out, const JpegOptions& options) {
   s.height = src->height;
   s.components = src->samplesPerPixel;
   s.space = src->colorModel == ColorModel::grey ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_RGB;
+  if (skipAlpha) s.space = image.alphaFirst ? JCS_EXT_XRGB : JCS_EXT_RGBX;
   s.quality = jpegQuality(options.compressionFactor);
   // At the highest factors halving the chroma would cost more than the
   // quantisation does: keep every chroma sample there.

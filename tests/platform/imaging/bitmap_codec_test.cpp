@@ -71,6 +71,22 @@ TEST_F(BitmapCodecTest, EveryFormatRoundTrips) {
   }
 }
 
+// An encode lends the pixels to the codecs rather than copying them; they
+// come back to the same place, unchanged.
+TEST_F(BitmapCodecTest, EncodingLeavesThePixelsWhereTheyWere) {
+  NSBitmapImageRep* rep = read(encode(halves(24, 16, true), codecs::Format::png));
+  ASSERT_NE(rep, nullptr);
+  const unsigned char* where = rep->bitmapData();
+  ASSERT_NE(where, nullptr);
+  const std::vector<unsigned char> before(where, where + rep->bytesPerRow() * rep->pixelsHigh());
+  for (NSBitmapImageFileType type : {NSPNGFileType, NSJPEGFileType, NSBMPFileType, NSGIFFileType}) {
+    SCOPED_TRACE(int(type));
+    EXPECT_NE(rep->representationUsingType(type, nullptr), nullptr);
+    ASSERT_EQ(rep->bitmapData(), where);
+    EXPECT_EQ(std::vector<unsigned char>(where, where + before.size()), before);
+  }
+}
+
 TEST_F(BitmapCodecTest, JpegFlattensTransparencyOntoTheFallbackColour) {
   NSBitmapImageRep* rep = read(encode(halves(16, 16, true), codecs::Format::png));
   ASSERT_NE(rep, nullptr);
