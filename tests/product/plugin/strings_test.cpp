@@ -190,4 +190,23 @@ TEST_F(StringsTest, AHostOutOfMemoryRaisesOnceWithNoMessage) {
   EXPECT_EQ(fits.exception()->message, "Failed to allocate memory for a string.");
 }
 
+// A host that offers a string's bytes but not their disposal: the frame frees
+// the bytes itself, and the ledger has nothing to report.
+TEST_F(StringsTest, BytesFromAHostWithoutTheDisposalCallAreFreedAndNotReported) {
+  host::testing::RunInChildProcess([&] {
+    host::Config config;
+    config.version = 2013.04;
+    config.withheld = {"PluginDisposeStringData", "REALGetStringCFString"};
+    ASSERT_TRUE(host().reset(config));
+    const host::Value s = host::Value::bytes("some bytes", kRBEncodingUTF8);
+    const host::Ledger::Mark mark = host().ledger().mark();
+    {
+      const HostBytes bytes(s.string());
+      ASSERT_FALSE(bytes.empty());
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()), "some bytes");
+    }
+    EXPECT_TRUE(host::testing::ExpectBalancedSince(mark));
+  });
+}
+
 }  // namespace
