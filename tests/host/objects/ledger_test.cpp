@@ -6,7 +6,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest-spi.h>
 
+#include <Foundation/NSAutoreleasePool.h>
+#include <Foundation/NSLog.h>
+
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -122,6 +126,39 @@ TEST_F(LedgerTest, StringDataOfAHostWithoutTheDisposalCallIsThePluginsToFree) {
   ASSERT_TRUE(getData(s.string(), host::kEncodingUnknown, &data));
   std::free(const_cast<void*>(data.data));
   EXPECT_THAT(Failures(), ::testing::ElementsAre());
+}
+
+// The event loop's pool is a desktop host's: on a console or web host an
+// object autoreleased with no pool of the caller's own is a fault.
+TEST_F(LedgerTest, AnObjectAutoreleasedWithNoPoolInPlaceIsAFault) {
+  const struct {
+    host::AppKind app;
+    std::optional<bool> loopPool;
+    bool fault;
+  } cases[] = {
+      {host::AppKind::Desktop, std::nullopt, false}, {host::AppKind::Console, std::nullopt, true},
+      {host::AppKind::Web, std::nullopt, true},      {host::AppKind::Console, true, false},
+      {host::AppKind::Desktop, false, true},
+  };
+  platform::SetLogToStandardError(false);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.app));
+    host::Config config;
+    config.app = c.app;
+    config.loopPool = c.loopPool;
+    Load(config);
+    ASSERT_EQ(NSAutoreleasePool::depthForCurrentThread(), 0u);
+    host().run([] {
+      NSObject::alloc()->init()->autorelease();
+      return Value();
+    });
+    if (c.fault)
+      EXPECT_THAT(Failures(), ::testing::ElementsAre(HasSubstr(
+                                  "an object of class NSObject was autoreleased with no pool in place")));
+    else
+      EXPECT_THAT(Failures(), ::testing::ElementsAre());
+  }
+  platform::SetLogToStandardError(true);
 }
 
 }  // namespace
