@@ -72,11 +72,12 @@ std::invoke_result_t<F&> Guarded(unsigned steps, F&& body) {
   if constexpr (!std::is_void_v<R>) return R{};
 }
 
-// The light guard: the exception handler alone (getters, setters, direct
-// encoders, simple methods).
+// The light guard (getters, setters, direct encoders, simple methods): the
+// exception handler, and a pool of its own, since what Cocoa hands back is
+// autoreleased and a console or web host keeps no pool around its calls.
 template <class F>
 std::invoke_result_t<F&> GuardedLight(F&& body) {
-  return Guarded(0, static_cast<F&&>(body));
+  return Guarded(kGuardPool, static_cast<F&&>(body));
 }
 // The full guard's steps after the argument checks: CocoaInit, a pool, the
 // exception handler.
