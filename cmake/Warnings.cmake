@@ -5,14 +5,22 @@ target_compile_options(qrx_warnings INTERFACE
 
 # The fuzz build instruments everything it compiles, so that libFuzzer sees
 # the coverage of the platform libraries its targets link.
+# UndefinedBehaviorSanitizer does not recover: an undefined conversion is a
+# saved crash, not a log line.
 if(QRX_FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined)
 endif()
 
 if(QRX_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+endif()
+
+if(QRX_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
 endif()
 
 # A helper for the project's libraries: warnings and the shared include folder.

@@ -10,10 +10,10 @@
 
 #include <unistd.h>
 
+#include <strings.h>
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <strings.h>
 
 namespace qrxtest {
 
@@ -109,8 +109,8 @@ host::Value MemberDriver::object(const std::string& className, ByteSource& sourc
       break;
   }
   // A wrapper of a real image, or of its first representation.
-  const host::CallResult image = h.callShared("NSImageQRX", "imageWithData(data as memoryblock) as NSImageQRX",
-                                              {host::Value(h.memoryBlock(png_))});
+  const host::CallResult image = h.callShared(
+      "NSImageQRX", "imageWithData(data as memoryblock) as NSImageQRX", {host::Value(h.memoryBlock(png_))});
   if (!image.ok() || image.raised()) return {};
   if (Is(className, "NSImageQRX")) return image.value();
   const host::CallResult reps = h.call(image.value(), "representations");
@@ -221,7 +221,8 @@ host::CallResult MemberDriver::call(const Member& member, ByteSource& source) {
   }
   if (member.property) {
     if (member.kind == Member::Kind::Getter) return h.get(receiver, member.property->name);
-    return h.set(receiver, member.property->name, argument(member.property->typeName, member.property->name, source));
+    return h.set(receiver, member.property->name,
+                 argument(member.property->typeName, member.property->name, source));
   }
   const host::Declaration& d = member.method->declaration;
   std::vector<host::Value> args;
