@@ -18,6 +18,15 @@ if(QRX_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Shared objects are linked with every symbol resolved, except in the fuzz
+# build: clang keeps the sanitizer runtime in the executable, whose exports
+# the instrumented libraries and plugin modules find when they are loaded.
+if(QRX_FUZZ)
+  set(QRX_NO_UNDEFINED "")
+else()
+  set(QRX_NO_UNDEFINED -Wl,--no-undefined)
+endif()
+
 if(QRX_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)

@@ -57,10 +57,10 @@ REALobject CGImageGetter(REALobject self, RBInteger) {
   return Guarded(kGuardPool, [&]() -> REALobject {
     CGImageRef image = objc_send(Bitmap(self), &NSBitmapImageRep::CGImage);
     if (!image) return nullptr;
-    REALobject object = REALnewInstance("CGImageQRX");
+    HostObjectRef object = HostObjectRef::adopt(REALnewInstance("CGImageQRX"));
     if (!object) return nullptr;
-    HoldInCFWrapper(object, image);
-    return object;
+    HoldInCFWrapper(object.get(), image);
+    return object.release();
   });
 }
 
