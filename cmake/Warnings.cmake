@@ -6,10 +6,13 @@ target_compile_options(qrx_warnings INTERFACE
 # The fuzz build instruments everything it compiles, so that libFuzzer sees
 # the coverage of the platform libraries its targets link.
 # UndefinedBehaviorSanitizer does not recover: an undefined conversion is a
-# saved crash, not a log line.
+# saved crash, not a log line. Its function-type check is left out: a plugin
+# reaches every host entry point through a pointer it looked up by name,
+# declared with its own types (as the sanitize build, whose compiler has no
+# such check, does too).
 if(QRX_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
-                      -fno-omit-frame-pointer)
+                      -fno-sanitize=function -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined)
 endif()
 

@@ -49,7 +49,8 @@ void Read(std::string_view bytes) {
   imaging::documents::EpsHeader header;
   if (imaging::documents::looksLikeEps(bytes) && imaging::documents::readEpsHeader(bytes, header)) {
     const char* begin = bytes.data();
-    if (header.postscript.data() < begin || header.postscript.data() + header.postscript.size() > begin + bytes.size())
+    if (header.postscript.data() < begin ||
+        header.postscript.data() + header.postscript.size() > begin + bytes.size())
       __builtin_trap();
   }
 #elif QRX_READER(QRX_FUZZ_READER) == QRX_READER_exif

@@ -16,3 +16,11 @@ foreach(reader pict pdf eps_header exif)
 endforeach()
 
 qrx_fuzzer(url_fuzzer SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/url_fuzzer.cpp LIBS platform_carbon platform_foundation)
+
+# Their seeds, written beside the decoders' (scripts/fuzz.sh runs every seed
+# writer).
+add_executable(document_fuzzer_seeds ${CMAKE_CURRENT_SOURCE_DIR}/document_fuzzer_seeds.cpp)
+qrx_target(document_fuzzer_seeds)
+target_link_libraries(document_fuzzer_seeds PRIVATE test_support platform)
+target_include_directories(document_fuzzer_seeds PRIVATE ${PROJECT_SOURCE_DIR}/platform)
+add_dependencies(fuzzers document_fuzzer_seeds)

@@ -148,15 +148,18 @@ TEST_F(LedgerTest, AnObjectAutoreleasedWithNoPoolInPlaceIsAFault) {
     config.loopPool = c.loopPool;
     Load(config);
     ASSERT_EQ(NSAutoreleasePool::depthForCurrentThread(), 0u);
-    host().run([] {
-      NSObject::alloc()->init()->autorelease();
+    NSObject* object = NSObject::alloc()->init();
+    host().run([&] {
+      object->autorelease();
       return Value();
     });
-    if (c.fault)
+    if (c.fault) {
       EXPECT_THAT(Failures(), ::testing::ElementsAre(HasSubstr(
                                   "an object of class NSObject was autoreleased with no pool in place")));
-    else
+      object->release();  // no pool took it
+    } else {
       EXPECT_THAT(Failures(), ::testing::ElementsAre());
+    }
   }
   platform::SetLogToStandardError(true);
 }

@@ -54,13 +54,15 @@ TEST_F(ThreadedStressTest, ManyHostThreadsThroughTheThreadedFormsAtOnce) {
         else
           argument = Block(png);
         const host::CallResult image = Shared(load, {argument});
-        ASSERT_TRUE(image.ok() && !image.raised() && !image.value().isNil()) << load << ": " << image.describe();
+        ASSERT_TRUE(image.ok() && !image.raised() && !image.value().isNil())
+            << load << ": " << image.describe();
         const host::CallResult width = host().get(image.value(), "width");
         ASSERT_TRUE(width.ok()) << width.describe();
         EXPECT_NEAR(width.value().asDouble(), kTestWidth, 0.01);  // in points, from the file's resolution
         const char* encode = encodes[pick % std::size(encodes)];
         const host::CallResult data = Call(image.value(), encode);
-        ASSERT_TRUE(data.ok() && !data.raised() && !data.value().isNil()) << encode << ": " << data.describe();
+        ASSERT_TRUE(data.ok() && !data.raised() && !data.value().isNil())
+            << encode << ": " << data.describe();
         // What came back decodes again, directly.
         const host::CallResult again =
             Shared("imageWithData(data as memoryblock) as NSImageQRX", {data.value()});
