@@ -46,15 +46,16 @@ int main(int argc, char** argv) {
   ok &= save(dir, "two-pages.pdf",
              makePdf({{16, 12, halvesPdfContent(16, 12), 90}, {8, 8, halvesPdfContent(8, 8)}}));
   ok &= save(dir, "group.pdf",
-             makePdf({{10, 10, "/GS0 gs " + halvesPdfContent(10, 10),
-                       0, "<< /ExtGState << /GS0 << /CA 0.5 /ca 0.5 >> >> >>"}}));
+             makePdf({{10, 10, "/GS0 gs " + halvesPdfContent(10, 10), 0,
+                       "<< /ExtGState << /GS0 << /CA 0.5 /ca 0.5 >> >> >>"}}));
   ok &= save(dir, "text.pdf",
              makePdf({{40, 20, "BT /F1 12 Tf 2 4 Td (Hi) Tj ET", 0,
                        "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>"}}));
   const std::string eps = makeEps(0, 0, 16, 12);
   ok &= save(dir, "halves.eps", eps);
   ok &= save(dir, "halves-dos.eps", dosEps(eps));
-  ok &= save(dir, "direct.pict", PictWriter(0, 0, 6, 8).headerOp(0, 0, 6, 8, 72).directBits(0, 0, halves(8, 6)).finish());
+  ok &= save(dir, "direct.pict",
+             PictWriter(0, 0, 6, 8).headerOp(0, 0, 6, 8, 72).directBits(0, 0, halves(8, 6)).finish());
   ok &= save(dir, "indexed.pict",
              PictWriter(0, 0, 4, 4, false)
                  .headerOp(0, 0, 4, 4, 144)
