@@ -240,10 +240,10 @@ constinit REALclassDefinition gSpaceClass =
 
 REALobject NewCFWrapper(const char* hostClass, CFTypeRef object) {
   if (!object) return nullptr;
-  REALobject wrapper = REALnewInstance(hostClass);
+  HostObjectRef wrapper = HostObjectRef::adopt(REALnewInstance(hostClass));
   if (!wrapper) return nullptr;
-  HoldInCFWrapper(wrapper, object);
-  return wrapper;
+  HoldInCFWrapper(wrapper.get(), object);
+  return wrapper.release();
 }
 
 void RegisterCoreFoundationClasses() {

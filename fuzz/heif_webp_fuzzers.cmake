@@ -9,7 +9,7 @@ file(GLOB QRX_WEBP_SOURCES CONFIGURE_DEPENDS ${QRX_CODEC_DIR}/webp/*.cpp)
 # What both take from the codec layer, compiled once (the fuzz build
 # instruments every object).
 add_library(heif_webp_fuzz_shared OBJECT ${QRX_CODEC_DIR}/Bitmap.cpp ${QRX_CODEC_DIR}/Limits.cpp ${QRX_CODEC_DIR}/exif/Exif.cpp
-            ${QRX_CODEC_DIR}/exif/ExifOrientation.cpp ${CMAKE_CURRENT_SOURCE_DIR}/lsan_suppressions.cpp)
+            ${QRX_CODEC_DIR}/exif/ExifOrientation.cpp)
 qrx_target(heif_webp_fuzz_shared)
 target_include_directories(heif_webp_fuzz_shared PRIVATE ${QRX_CODEC_INCLUDE})
 set(QRX_CODEC_SHARED $<TARGET_OBJECTS:heif_webp_fuzz_shared>)

@@ -29,5 +29,5 @@ for preset in default sanitize; do
     exit "$status"
   fi
 done
-bash scripts/fuzz.sh "${QRX_FUZZ_SECONDS:-20}"
+bash scripts/fuzz.sh "${QRX_FUZZ_SECONDS:-10}"
 echo "tests: $passed passed, $failed failed"

@@ -34,12 +34,12 @@ void HostTest::TearDown() {
 
 bool HostTest::ExpectBalanced() {
   bool balanced = ExpectBalancedSince(start_);
-  start_ = host().ledger().mark();
+  start_ = host().ledger().markTakingOver();
   return balanced;
 }
 
 void HostTest::Rebaseline() {
-  start_ = host().ledger().mark();
+  start_ = host().ledger().markTakingOver();
 }
 
 std::string ModulePath(std::string_view name) {

@@ -1,7 +1,7 @@
 // The global dispatch queues over one pool of worker threads. Threads are
 // started as jobs need them, up to as many as the machine has cores (at
 // least two), and wait while there is nothing to do. Each job runs inside
-// an autorelease pool of its own.
+// an autorelease pool of its own; a job that throws ends the process.
 #define QRX_DISPATCH_DEFINING
 #include <dispatch/dispatch.h>
 
@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -51,9 +52,13 @@ void RunJob(Job& job) {
     else
       job.block();
   } catch (NSException* exception) {
-    NSLog(NSSTR("dispatch: a job raised %@"), exception);
+    // As on the native system, a job that throws ends the process: a fault
+    // must not hide on a worker.
+    NSLog(NSSTR("dispatch: a job raised %@; ending the process"), exception);
+    std::abort();
   } catch (...) {
-    NSLog(NSSTR("dispatch: a job threw an exception that is not an NSException"));
+    NSLog(NSSTR("dispatch: a job threw an exception that is not an NSException; ending the process"));
+    std::abort();
   }
 }
 

@@ -3,6 +3,7 @@
 #include <Foundation/NSLog.h>
 #include <Foundation/NSString.h>
 
+#include <atomic>
 #include <exception>
 
 OBJC_CLASS_IMPL(NSAutoreleasePool)
@@ -10,7 +11,12 @@ OBJC_CLASS_IMPL(NSAutoreleasePool)
 namespace {
 thread_local NSAutoreleasePool* tTopPool = nullptr;
 thread_local std::size_t tDepth = 0;
+std::atomic<platform::NoPoolObserver> gNoPoolObserver{nullptr};
 }  // namespace
+
+void platform::SetAutoreleaseNoPoolObserver(NoPoolObserver observer) {
+  gNoPoolObserver.store(observer);
+}
 
 NSAutoreleasePool* NSAutoreleasePool::init() {
   parent_ = tTopPool;
@@ -27,6 +33,7 @@ void NSAutoreleasePool::addObject(NSObject* obj) {
     NSLog(CFSTR("*** __NSAutoreleaseNoPool(): Object %p of class %s autoreleased with no pool in place - "
                 "just leaking"),
           static_cast<void*>(obj), obj->getClass()->name());
+    if (platform::NoPoolObserver observer = gNoPoolObserver.load()) observer(obj);
     return;
   }
   tTopPool->objects_.push_back(obj);

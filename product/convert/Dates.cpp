@@ -38,9 +38,9 @@ REALobject NSDateRB(NSDate* date) {
   const NSInteger values[6] = {calendar->yearOfCommonEra(), calendar->monthOfYear(),
                                calendar->dayOfMonth(),      calendar->hourOfDay(),
                                calendar->minuteOfHour(),    calendar->secondOfMinute()};
-  REALobject hostDate = REALnewInstance("Date");
+  HostObjectRef hostDate = HostObjectRef::adopt(REALnewInstance("Date"));
   if (!hostDate) return nullptr;
   for (int i = 0; i < 6; ++i)
-    REALSetPropValueInt32(hostDate, kDateFields[i], static_cast<std::int32_t>(values[i]));
-  return hostDate;
+    REALSetPropValueInt32(hostDate.get(), kDateFields[i], static_cast<std::int32_t>(values[i]));
+  return hostDate.release();
 }

@@ -457,8 +457,8 @@ NSObject* GetVariantAsNSObject(REALvariant value) {
 
 NSObject* GetObjectAsNSObject(REALobject object) {
   if (!object) return nullptr;
-  static CachedClass memoryBlock{"MemoryBlock"};
-  static CachedClass dictionary{"Dictionary"};
+  static KeptOnceFound<REALclassRef, &REALGetClassRef> memoryBlock{"MemoryBlock"};
+  static KeptOnceFound<REALclassRef, &REALGetClassRef> dictionary{"Dictionary"};
   if (memoryBlock.get() && REALObjectIsA(object, memoryBlock.get())) return NewNSData(object);
   if (REALLoadObjectMethod(object, "TrueItem(Index as integer) as Folderitem")) return NewNSURLfile(object);
   if (dictionary.get() && REALObjectIsA(object, dictionary.get())) return NewNSDictionary(object);

@@ -17,3 +17,16 @@ struct LookedUpOnce {
     return value;
   }
 };
+
+// A class the host always has, looked up until it is found and then kept: a
+// host that offers it (or the lookup) late still gets it converted.
+template <class T, T (*Lookup)(const char*)>
+struct KeptOnceFound {
+  const char* name;
+  T value = nullptr;
+
+  T get() {
+    if (!value) value = Lookup(name);
+    return value;
+  }
+};

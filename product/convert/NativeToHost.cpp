@@ -91,15 +91,18 @@ REALobject NumberVariant(const NSNumber* number) {
 
 // A host object array of the converted elements, nil ones included.
 REALobject ObjectArray(const NSArray* elements) {
-  REALarray array = REALCreateArray(kREALArrayTypeObject, -1);
+  // Held until handed on: converting an element may raise a native
+  // exception, which must not leave the array and its elements behind.
+  HostObjectRef array =
+      HostObjectRef::adopt(reinterpret_cast<REALobject>(REALCreateArray(kREALArrayTypeObject, -1)));
   if (!array) return nullptr;
   std::int32_t index = 0;
   NSEnumerator* walk = elements->objectEnumerator();
   while (NSObject* element = walk->nextObject()) {
     HostObjectRef converted = HostObjectRef::adopt(NewVariantFromNSObject(element));
-    REALInsertArrayValueObject(array, index++, converted.get());
+    REALInsertArrayValueObject(reinterpret_cast<REALarray>(array.get()), index++, converted.get());
   }
-  return reinterpret_cast<REALobject>(array);
+  return array.release();
 }
 
 // ---- the wrapper class rows ----

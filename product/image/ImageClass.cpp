@@ -189,7 +189,7 @@ NSImage* ImageOf(REALobject self) {
 }
 
 void NSImageConstructor(REALobject self) {
-  CocoaInit();
+  GuardedCocoaInit();
 }
 
 void NSImageDestructor(REALobject self) {

@@ -58,7 +58,9 @@ REALobject imageByScalingToSize3(REALobject self, double width, double height, d
 
 REALarray representations(REALobject self) {
   // The array is the result in every case, filled as far as it got.
-  REALarray array = REALCreateArray(kREALArrayTypeObject, -1);
+  HostObjectRef held =
+      HostObjectRef::adopt(reinterpret_cast<REALobject>(REALCreateArray(kREALArrayTypeObject, -1)));
+  auto array = reinterpret_cast<REALarray>(held.get());
   Guarded(kGuardPool, [&] {
     NSImage* image = ImageOf(self);
     NSEnumerator* reps = objc_send(objc_send(image, &NSImage::representations), &NSArray::objectEnumerator);
@@ -69,7 +71,7 @@ REALarray representations(REALobject self) {
       REALInsertArrayValueObject(array, index++, wrapper.get());
     }
   });
-  return array;
+  return reinterpret_cast<REALarray>(held.release());
 }
 
 }  // namespace nsimageqrx::image

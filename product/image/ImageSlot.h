@@ -17,8 +17,7 @@ namespace nsimageqrx::image {
 // empty).
 template <class Make>
 bool ReplaceImage(REALobject self, Make make) {
-  if (!self) return false;
-  CocoaInit();
+  if (!self || !GuardedCocoaInit()) return false;
   NSObject*& slot = WrappedObject(self, NSImageClass);
   DropWrappedObject(slot);
   return Guarded(kGuardPool, [&] {

@@ -4,6 +4,7 @@
 #include <convert/HostValues.h>
 #include <plugin/Glue.h>
 #include <plugin/Guard.h>
+#include <plugin/HostRef.h>
 #include <plugin/Strings.h>
 #include <plugin/Wrappers.h>
 
@@ -19,9 +20,11 @@ namespace {
 // case, filled as far as it got. The list is autoreleased: a pool of its own
 // keeps it from piling up on a host thread that has none.
 REALarray TypeList(NSArray* (*list)()) {
-  REALarray array = REALCreateArray(kREALArrayTypeString, -1);
-  Guarded(kGuardInit | kGuardPool, [&] { FillStringArray(array, list()); });
-  return array;
+  HostObjectRef array =
+      HostObjectRef::adopt(reinterpret_cast<REALobject>(REALCreateArray(kREALArrayTypeString, -1)));
+  Guarded(kGuardInit | kGuardPool,
+          [&] { FillStringArray(reinterpret_cast<REALarray>(array.get()), list()); });
+  return reinterpret_cast<REALarray>(array.release());
 }
 
 }  // namespace

@@ -57,10 +57,10 @@ REALobject CGImageGetter(REALobject self, RBInteger) {
   return Guarded(kGuardPool, [&]() -> REALobject {
     CGImageRef image = objc_send(Bitmap(self), &NSBitmapImageRep::CGImage);
     if (!image) return nullptr;
-    REALobject object = REALnewInstance("CGImageQRX");
+    HostObjectRef object = HostObjectRef::adopt(REALnewInstance("CGImageQRX"));
     if (!object) return nullptr;
-    HoldInCFWrapper(object, image);
-    return object;
+    HoldInCFWrapper(object.get(), image);
+    return object.release();
   });
 }
 
@@ -178,10 +178,12 @@ REALmemoryBlock EncodeWithProperties(REALobject self, REALobject properties) {
 }
 
 REALobject imageRepWithData(REALmemoryBlock data) {
-  return Guarded(kGuardInit,
+  // The data and the representation are autoreleased: a pool of its own.
+  return Guarded(kGuardInit | kGuardPool,
                  [&] { return NewNSBitmapImageRepQRX(NSBitmapImageRep::imageRepWithData(NewNSData(data))); });
 }
 
+// Autoreleases: the caller holds a pool.
 REALobject BitmapOfCGImage(CGImageRef image) {
   NSBitmapImageRep* bitmap = objc_autorelease(
       AllocInit<NSBitmapImageRep>([&](NSBitmapImageRep* fresh) { return fresh->initWithCGImage(image); }));
@@ -191,7 +193,7 @@ REALobject BitmapOfCGImage(CGImageRef image) {
 REALobject imageRepWithCGImage(REALvariant value) {
   CGImageRef image = CGImageArgument(value, "CGImage is nil");
   if (!image) return nullptr;
-  return Guarded(kGuardInit, [&] { return BitmapOfCGImage(image); });
+  return Guarded(kGuardInit | kGuardPool, [&] { return BitmapOfCGImage(image); });
 }
 
 REALobject imageRepWithCGImageHandle(RBInteger handle) {
@@ -199,7 +201,7 @@ REALobject imageRepWithCGImageHandle(RBInteger handle) {
     RaiseException("NilObjectException", "CGImage is nil");
     return nullptr;
   }
-  return Guarded(kGuardInit, [&]() -> REALobject {
+  return Guarded(kGuardInit | kGuardPool, [&]() -> REALobject {
     // A living native object of another class (the Handle of a
     // representation, say) is not taken for an image.
     CGImageRef image = objc_cast<CGImage>(reinterpret_cast<NSObject*>(handle));

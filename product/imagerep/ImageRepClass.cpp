@@ -110,7 +110,7 @@ constinit REALclassDefinition NSImageRepClass = ClassRecord({
 });
 
 void NSImageRepConstructor(REALobject) {
-  CocoaInit();
+  GuardedCocoaInit();
 }
 
 void NSImageRepDestructor(REALobject self) {

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 
 CFMutableDictionaryRef instances = nullptr;
 bool ExceptionsInitialized = false;
@@ -35,11 +36,27 @@ void CocoaInit() {
   }
 }
 
+bool GuardedCocoaInit() {
+  try {
+    CocoaInit();
+    return true;
+  } catch (NSException* e) {
+    RaiseNSExceptionQRX(e);
+    return false;
+  }
+}
+
 void RaiseException(const char* className, const char* message) {
   HostStringRef text;
-  if (message)
-    text = HostStringRef::adopt(
-        REALBuildUnicodeString(message, static_cast<std::int64_t>(std::strlen(message)), kRBEncodingASCII));
+  // A message the host has no memory for is left out: the exception itself
+  // still gets raised, once.
+  try {
+    if (message)
+      text = HostStringRef::adopt(BuildUnicodeStringOrThrow(
+          message, static_cast<std::int64_t>(std::strlen(message)), kRBEncodingASCII));
+  } catch (const std::bad_alloc&) {
+    text.reset();
+  }
   HostObjectRef exception = HostObjectRef::adopt(REALnewInstance(className));
   if (!exception) exception = HostObjectRef::adopt(REALnewInstance("RuntimeException"));
   if (!exception) return;

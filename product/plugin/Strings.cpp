@@ -157,8 +157,9 @@ NSString* AutoreleasedPathString(REALstring str) {
 }
 
 REALstring CFString2RBString(CFStringRef str) {
+  if (!str) return nullptr;
   const CFIndex units = CFStringGetLength(str);
-  if (!str || units == 0) return nullptr;
+  if (units == 0) return nullptr;
   if (units < kStackUTF16Units) {
     char buffer[kStackUTF8Bytes + 1] = {};
     if (!CFStringGetCString(str, buffer, kStackUTF8Bytes, kCFStringEncodingUTF8)) return nullptr;
@@ -174,30 +175,35 @@ REALstring CFString2RBString(CFStringRef str) {
                                 kRBEncodingUTF8);
 }
 
-REALstring REALBuildUnicodeString(const void* bytes, std::int64_t length, RBEncoding encoding) {
+REALstring BuildUnicodeStringOrThrow(const void* bytes, std::int64_t length, RBEncoding encoding) {
   if (!bytes || length <= 0 || length > kMaxHostStringBytes) return nullptr;
   std::unique_ptr<void, FreeDeleter> heap;
+  const auto count = static_cast<std::int32_t>(length);
+  switch (encoding) {
+    case kRBEncodingUTF16:
+      return BuildThroughUTF8(bytes, count, kRBEncodingUTF16);
+    case kRBEncodingUTF32:
+      if (NewStringAPI()) return BuildThroughUTF8(bytes, count, kRBEncodingUTF32);
+      return BuildLegacyUTF32(bytes, length, heap);
+    case kRBEncodingMacRoman:
+    case kRBEncodingWindowsLatin1:
+    case kRBEncodingUnknown:
+      if (IsASCII(bytes, length)) encoding = kRBEncodingASCII;
+      break;
+    default:
+      break;
+  }
+  HostStringRef str = HostStringRef::adopt(originalREALBuildString(bytes, count));
+  if (str) REALSetStringEncoding(str.get(), encoding);
+  return str.release();
+}
+
+REALstring REALBuildUnicodeString(const void* bytes, std::int64_t length, RBEncoding encoding) {
   try {
-    const auto count = static_cast<std::int32_t>(length);
-    switch (encoding) {
-      case kRBEncodingUTF16:
-        return BuildThroughUTF8(bytes, count, kRBEncodingUTF16);
-      case kRBEncodingUTF32:
-        if (NewStringAPI()) return BuildThroughUTF8(bytes, count, kRBEncodingUTF32);
-        return BuildLegacyUTF32(bytes, length, heap);
-      case kRBEncodingMacRoman:
-      case kRBEncodingWindowsLatin1:
-      case kRBEncodingUnknown:
-        if (IsASCII(bytes, length)) encoding = kRBEncodingASCII;
-        break;
-      default:
-        break;
-    }
-    HostStringRef str = HostStringRef::adopt(originalREALBuildString(bytes, count));
-    if (str) REALSetStringEncoding(str.get(), encoding);
-    return str.release();
+    return BuildUnicodeStringOrThrow(bytes, length, encoding);
   } catch (const std::bad_alloc&) {
-    heap.reset();
+    // RaiseException builds its message without raising again, so a host
+    // that cannot build even that raises once, with no message.
     RaiseException("OutOfMemoryException", "Failed to allocate memory for a string.");
     return nullptr;
   }

@@ -89,10 +89,15 @@ void WorkerBody(void* context) {
   } catch (...) {
     NSLog(CFSTR("%s\n"), "A worker's job ended with an exception that is not an NSException.");
   }
-  if (state->mutex) pthread_mutex_lock(state->mutex);
+  // Once `done` is published the waiting thread may return and take the
+  // state with it: nothing of it is read after the store.
+  pthread_mutex_t* const mutex = state->mutex;
+  if (mutex) pthread_mutex_lock(mutex);
   state->done.store(1, std::memory_order_release);
+  // Signalled under the lock: the waiter cannot return, and free the
+  // condition, before the unlock.
   if (state->finished) pthread_cond_signal(state->finished);
-  if (state->mutex) pthread_mutex_unlock(state->mutex);
+  if (mutex) pthread_mutex_unlock(mutex);
 }
 
 void* threadfunction(void* context) {

@@ -66,11 +66,11 @@ REALobject WrapRegistered(NSObject* object, const char* hostClass) {
     REALLockObject(wrapper);
     return wrapper;
   }
-  REALobject wrapper = REALnewInstance(hostClass);
+  HostObjectRef wrapper = HostObjectRef::adopt(REALnewInstance(hostClass));
   if (!wrapper) return nullptr;
-  WrappedObject(wrapper) = object->retain();
-  RegisterWrapper(object, wrapper);
-  return wrapper;
+  WrappedObject(wrapper.get()) = object->retain();
+  RegisterWrapper(object, wrapper.get());
+  return wrapper.release();
 }
 
 bool HasCFWrapperLayout(REALobject wrapper) {

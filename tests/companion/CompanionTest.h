@@ -27,9 +27,11 @@ class CompanionTest : public host::testing::HostTest {
     load_ = host().loadPlugin(CompanionPath(), {.freshCopy = true});
     ASSERT_TRUE(load_.ok) << load_.error;
   }
+  // The mark comes before the load, so that host values the companion keeps
+  // in its globals are checked with the test's.
   void SetUp() override {
-    LoadCompanion();
     HostTest::SetUp();
+    LoadCompanion();
   }
   const host::LoadResult& load() const { return load_; }
 

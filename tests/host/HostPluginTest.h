@@ -26,11 +26,13 @@ class PluginTest : public host::testing::HostTest {
   void SetUp() override { Load(host::Config{}); }
   // Resets the host to `config` and loads a fresh copy of the test plugin.
   void Load(const host::Config& config) {
+    // The mark comes first: what the plugin keeps from its load is checked
+    // with the test.
+    HostTest::SetUp();
     std::string why;
     ASSERT_TRUE(host().reset(config, &why)) << why;
     load_ = host().loadPlugin(TestPluginPath(), {.freshCopy = true});
     ASSERT_TRUE(load_.ok) << load_.error;
-    HostTest::SetUp();
   }
   const host::LoadResult& load() const { return load_; }
 

@@ -154,10 +154,32 @@ void ReleaseSlot(host::REALobject obj) {
   if (slot) CFRelease(slot);
   slot = nullptr;
 }
+// A colour wrapper the plugin made is in the registry; it leaves it when it
+// goes, as the family's colour class does.
+void ReleaseRegisteredSlot(host::REALobject obj) {
+  void* slot = *reinterpret_cast<void**>(reinterpret_cast<char*>(obj) + host::kInstanceDataOffset);
+  if (slot && gRegistry && CFDictionaryGetValue(gRegistry, slot) == obj)
+    CFDictionaryRemoveValue(gRegistry, slot);
+  ReleaseSlot(obj);
+}
 host::abi::REALclassDefinition gFamilyClasses[] = {
     // Four words, as the family lays out its Core Graphics wrappers (marker in word 2).
     {13, "CGImageQRX", nullptr, 32, 0, nullptr, &ReleaseSlot, nullptr, 0, nullptr, 0, {}, nullptr, 0, 4},
-    {13, "NSColorQRX", nullptr, 16, 0, nullptr, &ReleaseSlot, nullptr, 0, nullptr, 0, {}, nullptr, 0, 4},
+    {13,
+     "NSColorQRX",
+     nullptr,
+     16,
+     0,
+     nullptr,
+     &ReleaseRegisteredSlot,
+     nullptr,
+     0,
+     nullptr,
+     0,
+     {},
+     nullptr,
+     0,
+     4},
     {13, "NSSizeQRX", nullptr, 16, 0, nullptr, nullptr, nullptr, 0, nullptr, 0, {}, nullptr, 0, 4},
 };
 

@@ -58,6 +58,10 @@ struct Config {
   // lookup gives null, later ones the address.
   std::set<std::string> late;
   AppKind app = AppKind::Desktop;
+  // Whether the host's event loop keeps an autorelease pool around each
+  // outermost call, as a desktop application's does; unset: only desktop
+  // applications have one (console and web ones do not).
+  std::optional<bool> loopPool;
   // Desktop pictures' pixel formats, as Core Graphics alpha infos: opaque
   // pictures ("newPicture") 1 to 6, pictures with an alpha channel (New
   // Picture(width, height)) 1 or 2.

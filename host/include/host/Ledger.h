@@ -18,20 +18,38 @@ enum class Counted { Object, String, Text, StringData };
 
 class Ledger {
  public:
-  // A point in the ledger's history to compare with.
+  // A value alive at a mark, with the references it held then.
+  struct Held {
+    Counted kind;
+    std::uint64_t serial;
+    std::int64_t references;
+  };
+  // A point in the ledger's history to compare with: what was alive then,
+  // each value with its references, so that a test which locks or releases a
+  // value made before the mark and does not give it back is caught too.
   struct Mark {
     std::uint64_t serial = 0;  // values made after the mark have larger serials
     std::size_t faults = 0;
+    std::unordered_map<const void*, Held> held;
+    // The values alive at the mark belong to the test, which may give them
+    // back (a test's own values once it starts counting afresh); otherwise
+    // one that is gone was released once too often.
+    bool heldMayGo = false;
   };
 
   Mark mark() const;
+  // The same, for a test that holds what is alive now and may give it back.
+  Mark markTakingOver() const;
   std::size_t live(Counted kind) const;
   std::size_t liveTotal() const { return live_.size(); }
   std::uint64_t referencesHandedOut() const { return handedOut_; }  // creations and locks
   std::uint64_t referencesGivenBack() const { return givenBack_; }  // unlocks and disposals
 
   // The values made since the mark that are still alive, described
-  // ("String \"abc\" (1 reference)", "NSImageQRX object (2 references)").
+  // ("String \"abc\" (1 reference)", "NSImageQRX object (2 references)"),
+  // then the values alive at the mark whose references changed, or which
+  // are gone unless the mark lets them go ("String \"abc\" (3 references,
+  // 1 at the start)").
   std::vector<std::string> leakedSince(const Mark& mark) const;
   // Misuse recorded since the mark, described.
   std::vector<std::string> faultsSince(const Mark& mark) const;

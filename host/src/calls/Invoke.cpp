@@ -345,6 +345,15 @@ std::string DescribeCurrentException() {
   }
 }
 
+namespace {
+
+bool LoopPoolInPlace() {
+  const Config& c = TheState().config;
+  return c.loopPool.value_or(c.app == AppKind::Desktop);
+}
+
+}  // namespace
+
 CallResult RunCall(const std::function<Value()>& body) {
   const bool outermost = tCallDepth == 0;
   if (outermost) {
@@ -359,11 +368,11 @@ CallResult RunCall(const std::function<Value()>& body) {
   } depth;
   std::string error;
   Value result;
-  // The host's event loop keeps an autorelease pool, drained once the code
-  // it called has returned: members that open no pool of their own (property
-  // accessors) may autorelease.
+  // A desktop host's event loop keeps an autorelease pool, drained once the
+  // code it called has returned; a console or web host has none, so there a
+  // member that autoreleases without a pool of its own leaks (a ledger fault).
   std::optional<AutoreleasePoolScope> loopPool;
-  if (outermost) loopPool.emplace();
+  if (outermost && LoopPoolInPlace()) loopPool.emplace();
   try {
     result = body();
   } catch (const Error& e) {

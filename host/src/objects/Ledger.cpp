@@ -11,6 +11,34 @@ namespace host {
 
 namespace {
 
+std::int64_t References(const void* p, Counted kind) {
+  switch (kind) {
+    case Counted::Object:
+      return static_cast<REALobject>(const_cast<void*>(p))->refs;
+    case Counted::String:
+      return static_cast<REALstring>(const_cast<void*>(p))->refs;
+    case Counted::Text:
+      return static_cast<RuntimeText>(const_cast<void*>(p))->refs;
+    case Counted::StringData:
+      return 1;
+  }
+  return 0;
+}
+
+const char* KindName(Counted kind) {
+  switch (kind) {
+    case Counted::Object:
+      return "object";
+    case Counted::String:
+      return "String";
+    case Counted::Text:
+      return "Text";
+    case Counted::StringData:
+      return "string data record";
+  }
+  return "?";
+}
+
 std::string Describe(const void* p, Counted kind) {
   switch (kind) {
     case Counted::Object: {
@@ -38,8 +66,22 @@ std::string Describe(const void* p, Counted kind) {
 }  // namespace
 
 Ledger::Mark Ledger::mark() const {
-  std::lock_guard lock(faultsMutex_);
-  return Mark{nextSerial_, faults_.size()};
+  Mark m;
+  {
+    std::lock_guard lock(faultsMutex_);
+    m.serial = nextSerial_;
+    m.faults = faults_.size();
+  }
+  m.held.reserve(live_.size());
+  for (const auto& [p, e] : live_)
+    m.held.emplace(p, Held{e.kind, e.serial, References(p, e.kind)});
+  return m;
+}
+
+Ledger::Mark Ledger::markTakingOver() const {
+  Mark m = mark();
+  m.heldMayGo = true;
+  return m;
 }
 
 std::size_t Ledger::live(Counted kind) const {
@@ -51,6 +93,22 @@ std::vector<std::string> Ledger::leakedSince(const Mark& mark) const {
   std::vector<std::pair<std::uint64_t, std::string>> found;
   for (const auto& [p, e] : live_)
     if (e.serial >= mark.serial) found.emplace_back(e.serial, Describe(p, e.kind));
+  // Values made before the mark: their references must be what they were.
+  for (const auto& [p, held] : mark.held) {
+    auto it = live_.find(p);
+    if (it == live_.end() || it->second.serial != held.serial) {
+      if (mark.heldMayGo) continue;
+      found.emplace_back(held.serial, std::string("a ") + KindName(held.kind) + " alive at the start (" +
+                                          std::to_string(held.references) +
+                                          " references) is gone: released once too often?");
+      continue;
+    }
+    const std::int64_t now = References(p, held.kind);
+    if (now == held.references) continue;
+    std::string text = Describe(p, held.kind);
+    text.insert(text.size() - 1, ", " + std::to_string(held.references) + " at the start");
+    found.emplace_back(held.serial, std::move(text));
+  }
   std::sort(found.begin(), found.end());
   std::vector<std::string> out;
   for (auto& f : found)

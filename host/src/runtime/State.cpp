@@ -5,6 +5,10 @@
 #include "objects/Objects.h"
 #include "runtime/Threads.h"
 
+#include <Foundation/NSAutoreleasePool.h>
+
+#include <string>
+
 namespace host {
 
 State& TheState() {
@@ -14,6 +18,12 @@ State& TheState() {
     AdoptFirstHostThread();
     auto* s = new State;
     s->classes = new ClassTable;
+    // An object autoreleased with no pool in place leaks: a fault of whoever
+    // autoreleased it, on whatever thread.
+    platform::SetAutoreleaseNoPoolObserver([](const NSObject* object) {
+      TheState().ledger.fault(std::string("an object of class ") + object->getClass()->name() +
+                              " was autoreleased with no pool in place");
+    });
     return s;
   }();
   if (!state->ready) {

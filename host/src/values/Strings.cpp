@@ -135,8 +135,12 @@ int GetStringData(REALstring s, std::uint32_t encoding, abi::REALstringData* out
   if (!data) return 0;
   std::memcpy(data, bytes->data(), bytes->size());
   State& state = TheState();
-  state.ledger.add(data, Counted::StringData);
-  state.ledger.countHandedOut();
+  // A host without the disposal call leaves the bytes to the plugin, which
+  // frees them itself: there is nothing for it to give back.
+  if (!state.config.withheld.contains("PluginDisposeStringData")) {
+    state.ledger.add(data, Counted::StringData);
+    state.ledger.countHandedOut();
+  }
   out->data = data;
   out->length = bytes->size();
   out->encoding = encoding == kEncodingUnknown ? StringEncoding(s) : encoding;

@@ -35,6 +35,15 @@ class NSAutoreleasePool : public NSObject {
   bool pushed_ = false;
 };
 
+namespace platform {
+
+// Called (on the autoreleasing thread) for each object autoreleased with no
+// pool in place, after the log line; a host counts it as a fault. Null: none.
+using NoPoolObserver = void (*)(const NSObject* object);
+void SetAutoreleaseNoPoolObserver(NoPoolObserver observer);
+
+}  // namespace platform
+
 // RAII: one pool for the enclosing scope, released on every path.
 class AutoreleasePoolScope {
  public:

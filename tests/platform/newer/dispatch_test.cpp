@@ -153,37 +153,22 @@ TEST_F(DispatchTest, AtLeastTwoJobsRunAtOnce) {
   EXPECT_EQ(met, 2);
 }
 
-TEST_F(DispatchTest, ExceptionsAreLoggedAndTheWorkersGoOn) {
-  // More throwing jobs than there can be workers: each worker meets several.
-  const int throwing = int(std::max(2u, std::thread::hardware_concurrency())) * 3;
-  Counter thrown;
-  for (int i = 0; i < throwing; ++i)
-    dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [&thrown, i] {
-      thrown.add();
-      if (i % 2) throw 42;
-      NSException::raise(NSGenericException, "job %d failed", i);
+// A job that throws ends the process with a line that says what it threw,
+// as on the native system: a fault cannot hide on a worker.
+TEST(DispatchDeathTest, AJobThatThrowsEndsTheProcessWithItsMessage) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto runThrowing = [](bool native) {
+    std::mutex lock;
+    std::condition_variable never;
+    dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [native] {
+      if (native) NSException::raise(NSGenericException, "job %d failed", 7);
+      throw 42;
     });
-  ASSERT_TRUE(thrown.waitFor(throwing));
-  // Each worker logs after its job has failed; gather the lines until all are there.
-  std::vector<std::string> lines;
-  auto count = [&](const char* text) {
-    return std::count_if(lines.begin(), lines.end(),
-                         [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    std::unique_lock<std::mutex> hold(lock);
+    never.wait_for(hold, std::chrono::seconds(10));
   };
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (count("dispatch: a job") < throwing && std::chrono::steady_clock::now() < deadline) {
-    for (std::string& line : platform::TakeLoggedMessages())
-      lines.push_back(std::move(line));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  EXPECT_EQ(count("job 0 failed"), 1);
-  EXPECT_EQ(count("dispatch: a job raised"), (throwing + 1) / 2);
-  EXPECT_EQ(count("not an NSException"), throwing / 2);
-  // Every worker has met a failing job, and the pool still runs jobs.
-  Counter after;
-  for (int i = 0; i < throwing; ++i)
-    dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [&after] { after.add(); });
-  EXPECT_TRUE(after.waitFor(throwing));
+  EXPECT_DEATH(runThrowing(true), "dispatch: a job raised .*job 7 failed.*ending the process");
+  EXPECT_DEATH(runThrowing(false), "not an NSException; ending the process");
 }
 
 TEST_F(DispatchTest, BadArgumentsAreLoggedAndDropped) {

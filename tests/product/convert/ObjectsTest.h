@@ -25,7 +25,6 @@ class ObjectsTest : public ConvertTest {
       ASSERT_NE(instances, nullptr);
     }
     CurrentREALControlVersion = 13;
-    Rebaseline();
   }
   void TearDown() override {
     ConvertTest::TearDown();

@@ -22,13 +22,13 @@ class EXIFDataTest : public host::testing::HostTest {
   void SetUp() override {
     platform::SetLogToStandardError(false);
     pool_.emplace();
+    HostTest::SetUp();
     ASSERT_TRUE(host().reset());
     for (const char* plugin : {"QRXCompanion", "NSImageQRX"}) {
       const host::LoadResult loaded =
           host().loadPlugin(host::testing::ModulePath(plugin), {.freshCopy = true});
       ASSERT_TRUE(loaded.ok) << loaded.error;
     }
-    HostTest::SetUp();
   }
   void TearDown() override {
     HostTest::TearDown();

@@ -177,6 +177,23 @@ TEST_F(HostToNativeTest, HostValueObjectsBecomeTheirNativeCounterparts) {
   EXPECT_EQ(TextOf(url->path()), path);
 }
 
+// A host whose class lookup comes late: the first conversion cannot know a
+// memory block or a dictionary, but later ones must, not a cached miss.
+TEST_F(HostToNativeTest, ClassesTheHostOffersLateAreStillFound) {
+  host::Config config;
+  config.version = 2013.04;
+  config.late = {"pluginObjectType"};
+  ASSERT_TRUE(host().reset(config));
+  Rebaseline();
+  const std::vector<std::uint8_t> bytes = {9, 8, 7};
+  const host::Value block(host().memoryBlock(std::span<const std::uint8_t>(bytes)));
+  const host::Value dictionary(host().dictionary({{host::Value("k"), host::Value("v")}}));
+  GetObjectAsNSObject(block.object());
+  GetObjectAsNSObject(dictionary.object());
+  EXPECT_NE(objc_cast<NSData>(GetObjectAsNSObject(block.object())), nullptr);
+  EXPECT_NE(objc_cast<NSDictionary>(GetObjectAsNSObject(dictionary.object())), nullptr);
+}
+
 TEST_F(HostToNativeTest, DictionariesConvertBothWaysNestedOnesIncluded) {
   const host::Value inner(host().dictionary({{"x", 1}, {"y", "why"}}));
   const host::Value outer(host().dictionary({{"a", 1.5}, {"inner", inner}, {"b", "bee"}, {"none", nullptr}}));

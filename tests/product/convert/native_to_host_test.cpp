@@ -375,6 +375,33 @@ TEST_F(NativeToHostTest, CarriedHostObjectsComeBackUnwrapped) {
   });
 }
 
+// A structure that another component converts, raising on the way.
+REALobject RaisingTimeValue(void*, SEL) {
+  NSException::raise(NSInvalidArgumentException, "no such %s", "time");
+}
+
+// A native exception while converting an array's elements must not leave the
+// host array or the elements converted before it behind.
+TEST_F(NativeToHostTest, AnArrayWhoseElementRaisesLeavesNothingBehind) {
+  host::testing::RunInChildProcess([&] {
+    NSValue::classObject()->addInstanceMethod("QTTimeValueQRX", reinterpret_cast<IMP>(&RaisingTimeValue));
+    const struct {
+      long long value;
+      long scale, flags;
+    } time = {1, 2, 3};
+    NSArray* elements = NSArray::arrayWithObjects(
+        {Str("before"), NSNumber::numberWithInt(4), NSValue::valueWithBytes(&time, "{?=qll}")});
+    const host::Ledger::Mark mark = host().ledger().mark();
+    REALobject converted = reinterpret_cast<REALobject>(1);
+    host().run([&] {
+      converted = GuardedLight([&] { return NewVariantFromNSObject(elements); });
+      return host::Value();
+    });
+    EXPECT_EQ(converted, nullptr);
+    EXPECT_TRUE(host::testing::ExpectBalancedSince(mark));
+  });
+}
+
 TEST_F(NativeToHostWithoutCompanionTest, ObjectsOfTheFamilysClassesGiveNil) {
   EXPECT_TRUE(ToHost(NSValue::valueWithRect(NSRect{{1, 2}, {3, 4}})).isNil());
   EXPECT_TRUE(ToHost(NSValue::valueWithSize(NSSize{1, 2})).isNil());

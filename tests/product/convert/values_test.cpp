@@ -44,6 +44,28 @@ TEST_F(ValuesTest, MemoryBlocksAndDataCopyEachOther) {
   EXPECT_EQ(NSDataRB(NSData::data()), nullptr);
 }
 
+// With no memory left even for the message, a block that cannot be made
+// raises OutOfMemoryException once, with no message.
+TEST_F(ValuesTest, ABlockTheHostCannotGiveWithNoRoomForTheMessage) {
+  host::Config config;
+  config.version = 2013.04;
+  config.allocationLimit = 4;
+  config.allocationFailure = host::AllocationFailure::ThrowBadAlloc;
+  ASSERT_TRUE(host().reset(config));
+  Rebaseline();
+  const std::vector<std::uint8_t> ten(10, 7);
+  NSData* data = NSData::dataWithBytes(ten.data(), ten.size());
+  REALmemoryBlock block = reinterpret_cast<REALmemoryBlock>(1);
+  const host::CallResult call = host().run([&] {
+    block = NSDataRB(data);
+    return host::Value();
+  });
+  EXPECT_EQ(block, nullptr);
+  ASSERT_TRUE(call.raised()) << call.describe();
+  EXPECT_EQ(call.exception()->className, "OutOfMemoryException");
+  EXPECT_EQ(call.exception()->message, "");
+}
+
 TEST_F(ValuesTest, DatesRoundTripInTheLocalTimeZone) {
   const host::DateFields fields{2012, 7, 14, 8, 5, 9};
   const host::Value date(host().date(fields));

@@ -116,6 +116,25 @@ TEST_F(PropertiesTest, BackgroundColorIsWrappedBothWays) {
             red);
 }
 
+// A colour wrapper that goes takes its registry entry with it: the next one
+// asked for is a live object, not the one that went.
+TEST_F(PropertiesTest, AColorWrapperThatWentIsMadeAnew) {
+  const host::Value image = LoadedImage();
+  NSColor* red = NSColor::colorWithDeviceRed(1, 0, 0, 1);
+  ImageOf(image)->setBackgroundColor(red);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const host::Value color = Get(image, "backgroundColor");
+    ASSERT_EQ(host().className(color), "NSColorQRX");
+    EXPECT_EQ(
+        *reinterpret_cast<NSObject**>(reinterpret_cast<char*>(color.object()) + host::kInstanceDataOffset),
+        red);
+  }
+  if (CFMutableDictionaryRef registry = Registry()) {
+    EXPECT_EQ(CFDictionaryGetValue(registry, red), nullptr);
+  }
+}
+
 TEST_F(PropertiesTest, PixelExtentsOverTheRepresentations) {
   const struct {
     std::initializer_list<NSInteger> widths;

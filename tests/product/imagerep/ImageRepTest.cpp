@@ -74,7 +74,6 @@ void ImageRepTest::SetUp() {
   for (host::abi::REALclassDefinition& definition : gValueClasses)
     if (!host().findClass(definition.name)) registerClass(&definition);
   RegisterFamilyClasses();
-  Rebaseline();
 }
 
 host::CallResult ImageRepTest::SharedOf(std::string_view className, std::string_view member,

@@ -152,7 +152,6 @@ TEST_P(BitmapPictureTest, APictureBecomesAnUprightBitmap) {
   config.desktopPictureFormat = c.desktopFormat;
   if (c.withholdHostRendering) config.withheld = {"REALCopyPictureCGImage"};
   ASSERT_TRUE(Load(config).ok);
-  Rebaseline();
   {
     host::ObjectRef picture = host::NewPicture(20, 10);
     ASSERT_TRUE(picture);

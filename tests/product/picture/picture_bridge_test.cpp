@@ -93,7 +93,6 @@ class PictureBridgeTest : public PluginTest {
     config.alphaPictureFormat = kind.alphaFormat;
     config.version = version;
     ASSERT_TRUE(Load(config).ok);
-    Rebaseline();
   }
 
   // A picture whose top half is `top` and bottom half `bottom`.
@@ -435,7 +434,6 @@ TEST_F(PictureBridgeTest, APictureTheHostWillNotLockIsCopiedOnceAndGivenBack) {
   host::Config config;
   config.withheld = {"REALLockPictureDescription"};
   ASSERT_TRUE(Load(config).ok);
-  Rebaseline();
   const host::Value picture = Halves(8, 6, kRed, kBlue);
   const host::Value image = ImageFrom(picture);
   if (NewerSystem())

@@ -3,6 +3,8 @@
 
 #include <plugin/Guard.h>
 
+#include <objc/runtime.h>
+
 #include <Foundation/NSString.h>
 
 #include <functional>
@@ -95,6 +97,33 @@ TEST_F(ExceptionsTest, OtherExceptionsPassThroughAfterThePoolIsReleased) {
                        }),
                std::runtime_error);
   EXPECT_EQ(NSAutoreleasePool::depthForCurrentThread(), depth);
+}
+
+// A companion whose set-up raises: the native exception must be handled like
+// any other, not escape into the host, and the body must not run.
+void* RaisingSetUp(void*, SEL) {
+  NSException::raise(NSInternalInconsistencyException, "the registry is %s", "gone");
+}
+
+TEST_F(ExceptionsTest, ACompanionThatRaisesWhileSettingUpIsHandled) {
+  host::testing::RunInChildProcess([&] {
+    ASSERT_TRUE(class_addClassMethod(NSException::classObject(), "GetInstancesDictionaryQRX",
+                                     reinterpret_cast<IMP>(&RaisingSetUp)));
+    bool ran = false;
+    int result = -1;
+    const host::CallResult call = Raising([&] {
+      result = Guarded(kGuardInit | kGuardPool, [&] {
+        ran = true;
+        return 5;
+      });
+    });
+    EXPECT_TRUE(call.ok()) << call.describe();
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(result, 0);
+    const auto lines = platform::TakeLoggedMessages();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "A NSInternalInconsistencyException: the registry is gone, Info: (null)");
+  });
 }
 
 }  // namespace

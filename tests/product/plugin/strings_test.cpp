@@ -161,4 +161,52 @@ TEST_F(StringsTest, RawBytesOfStringsAndMemoryBlocks) {
   }
 }
 
+// A host with no memory left for strings: building one raises
+// OutOfMemoryException once, with no message, since the message cannot be
+// built either.
+TEST_F(StringsTest, AHostOutOfMemoryRaisesOnceWithNoMessage) {
+  host::Config config;
+  config.version = 2013.04;
+  config.allocationLimit = 4;
+  config.allocationFailure = host::AllocationFailure::ThrowBadAlloc;
+  Bind(config);
+  REALstring built = reinterpret_cast<REALstring>(1);
+  const host::CallResult call = host().run([&] {
+    built = REALBuildUnicodeString("longer than the host can give", 29, kRBEncodingUTF8);
+    return host::Value();
+  });
+  EXPECT_EQ(built, nullptr);
+  ASSERT_TRUE(call.raised()) << call.describe();
+  EXPECT_EQ(call.exception()->className, "OutOfMemoryException");
+  EXPECT_EQ(call.exception()->message, "");
+  // A message that fits is still given.
+  config.allocationLimit = 64;
+  Bind(config);
+  const host::CallResult fits = host().run([&] {
+    built = REALBuildUnicodeString(std::string(100, 'x').c_str(), 100, kRBEncodingUTF8);
+    return host::Value();
+  });
+  ASSERT_TRUE(fits.raised()) << fits.describe();
+  EXPECT_EQ(fits.exception()->message, "Failed to allocate memory for a string.");
+}
+
+// A host that offers a string's bytes but not their disposal: the frame frees
+// the bytes itself, and the ledger has nothing to report.
+TEST_F(StringsTest, BytesFromAHostWithoutTheDisposalCallAreFreedAndNotReported) {
+  host::testing::RunInChildProcess([&] {
+    host::Config config;
+    config.version = 2013.04;
+    config.withheld = {"PluginDisposeStringData", "REALGetStringCFString"};
+    ASSERT_TRUE(host().reset(config));
+    const host::Value s = host::Value::bytes("some bytes", kRBEncodingUTF8);
+    const host::Ledger::Mark mark = host().ledger().mark();
+    {
+      const HostBytes bytes(s.string());
+      ASSERT_FALSE(bytes.empty());
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()), "some bytes");
+    }
+    EXPECT_TRUE(host::testing::ExpectBalancedSince(mark));
+  });
+}
+
 }  // namespace

@@ -2,8 +2,10 @@
 // host_testing).
 //
 // HostTest checks the reference ledger around each test: a value made during
-// the test and still alive at its end, or a misuse the host noted (a release
-// of something not alive), fails the test.
+// the test and still alive at its end, a value alive at its start whose
+// references changed or which is gone, or a misuse the host noted (a release
+// of something not alive), fails the test. Fixtures take the mark before they
+// load a plugin, so that what the plugin keeps in its globals is checked too.
 #pragma once
 
 #include <host/Host.h>
@@ -27,8 +29,8 @@ class HostTest : public ::testing::Test {
   Host& host() { return Host::get(); }
   // Checks the ledger now (TearDown does it too) and starts counting afresh.
   bool ExpectBalanced();
-  // Starts counting afresh without checking: what is alive now may outlive
-  // the test's later checks.
+  // Starts counting afresh without checking: what is alive now belongs to
+  // the test, which may give it back (but not keep extra references to it).
   void Rebaseline();
   const Ledger::Mark& start() const { return start_; }
 

@@ -28,6 +28,10 @@ extern bool ExceptionsInitialized;
 // each for as long as it has not succeeded (a companion loaded later is
 // still found).
 void CocoaInit();
+// CocoaInit under the native exception handler: the companion's set-up is
+// native code too, and what it raises reaches the host as any other native
+// exception. False when it raised.
+bool GuardedCocoaInit();
 
 // Raises a host exception of the class (RuntimeException when the host does
 // not know it) with the message (may be null) and ErrorNumber 0.
@@ -52,7 +56,12 @@ enum GuardStep : unsigned {
 template <class F>
 std::invoke_result_t<F&> Guarded(unsigned steps, F&& body) {
   using R = std::invoke_result_t<F&>;
-  if (steps & kGuardInit) CocoaInit();
+  if ((steps & kGuardInit) && !GuardedCocoaInit()) {
+    if constexpr (std::is_void_v<R>)
+      return;
+    else
+      return R{};
+  }
   std::optional<AutoreleasePoolScope> pool;
   if (steps & kGuardPool) pool.emplace();
   try {
@@ -63,11 +72,12 @@ std::invoke_result_t<F&> Guarded(unsigned steps, F&& body) {
   if constexpr (!std::is_void_v<R>) return R{};
 }
 
-// The light guard: the exception handler alone (getters, setters, direct
-// encoders, simple methods).
+// The light guard (getters, setters, direct encoders, simple methods): the
+// exception handler, and a pool of its own, since what Cocoa hands back is
+// autoreleased and a console or web host keeps no pool around its calls.
 template <class F>
 std::invoke_result_t<F&> GuardedLight(F&& body) {
-  return Guarded(0, static_cast<F&&>(body));
+  return Guarded(kGuardPool, static_cast<F&&>(body));
 }
 // The full guard's steps after the argument checks: CocoaInit, a pool, the
 // exception handler.

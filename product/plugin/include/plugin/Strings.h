@@ -28,6 +28,9 @@ REALstring CFString2RBString(CFStringRef str);
 // no bytes or more than 0x7FFFFFFF; a host that runs out of memory raises
 // OutOfMemoryException and gives null.
 REALstring REALBuildUnicodeString(const void* bytes, std::int64_t length, RBEncoding encoding);
+// The same, but a host that runs out of memory throws std::bad_alloc through
+// it instead: for code that raises on its own (the host exceptions).
+REALstring BuildUnicodeStringOrThrow(const void* bytes, std::int64_t length, RBEncoding encoding);
 
 // The bytes of a host string as stored, or of a host memory block, for the
 // life of the reader; everything taken is given back when it goes. A null
