@@ -3,7 +3,7 @@
 #   scripts/fuzz.sh [seconds per target]   a short, bounded run (the test command's)
 #   scripts/fuzz.sh --long [runs]          at least a million executions per target
 #                                          (or `runs`); figures in build/fuzz/long-run.txt
-# Two targets run at a time. An input that crashes is saved under
+# Two targets run at a time (QRX_FUZZ_JOBS sets how many). An input that crashes is saved under
 # build/fuzz/artifacts; one worth keeping goes to tests/data/fuzz/TARGET, where
 # the replay tests (CTest) run it on every build.
 set -euo pipefail
@@ -60,7 +60,7 @@ export long seeds artifacts logs
 export runs="${runs:-}" seconds="${seconds:-}"
 
 status=0
-ls "$bin"/*_fuzzer | xargs -P 2 -I{} bash -c 'run_one {}' >"$logs/summary.txt" 2>&1 || status=$?
+ls "$bin"/*_fuzzer | xargs -P "${QRX_FUZZ_JOBS:-2}" -I{} bash -c 'run_one {}' >"$logs/summary.txt" 2>&1 || status=$?
 cat "$logs/summary.txt"
 if [ "$long" = 1 ]; then
   cp "$logs/summary.txt" build/fuzz/long-run.txt
