@@ -19,3 +19,13 @@ pkg_check_modules(POPPLER REQUIRED IMPORTED_TARGET poppler-cpp)
 find_package(JPEG REQUIRED)
 find_package(ZLIB REQUIRED)
 find_library(GIF_LIBRARY gif REQUIRED)
+
+# Libraries the code opens on first use (support/SharedLibrary.h) rather
+# than links: their headers only, so that loading the platform does not load
+# them and what they load. The package declares them (cmake/Install.cmake).
+foreach(lib HEIF CURL GD)
+  add_library(qrx_${lib}_headers INTERFACE)
+  target_include_directories(qrx_${lib}_headers INTERFACE $<TARGET_PROPERTY:PkgConfig::${lib},INTERFACE_INCLUDE_DIRECTORIES>)
+  target_compile_options(qrx_${lib}_headers INTERFACE $<TARGET_PROPERTY:PkgConfig::${lib},INTERFACE_COMPILE_OPTIONS>)
+  target_link_libraries(qrx_${lib}_headers INTERFACE ${CMAKE_DL_LIBS})
+endforeach()

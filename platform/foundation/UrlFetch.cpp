@@ -3,15 +3,45 @@
 // ftp:// or anything else.
 #include "foundation/UrlFetch.h"
 
+// Calls go through the table of the library opened on first use, which
+// the header's type-checking macros would rewrite.
+#define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
+#include <support/SharedLibrary.h>
 
 #include <algorithm>
 #include <cctype>
-#include <mutex>
 
 namespace platform {
 
 namespace {
+
+// libcurl, opened by the first fetch: with TLS, Kerberos and LDAP behind it
+// it is a large part of what a process would otherwise load at start.
+#define QRX_CURL_FUNCTIONS(X) \
+  X(curl_global_init)         \
+  X(curl_easy_init)           \
+  X(curl_easy_cleanup)        \
+  X(curl_easy_setopt)         \
+  X(curl_easy_perform)        \
+  X(curl_easy_getinfo)        \
+  X(curl_easy_strerror)
+
+struct Libcurl {
+  QRX_LIBRARY_TABLE(QRX_CURL_FUNCTIONS)
+};
+
+// Loaded and initialised once (curl_global_init is not thread-safe); null
+// when the library or one of its functions is missing.
+const Libcurl* libcurl() {
+  static const Libcurl* const loaded = []() -> const Libcurl* {
+    static Libcurl table;
+    if (!QRX_LIBRARY_LOAD(QRX_CURL_FUNCTIONS, table, "libcurl.so.4")) return nullptr;
+    if (table.curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return nullptr;
+    return &table;
+  }();
+  return loaded;
+}
 
 struct Body {
   std::vector<uint8_t>* out;
@@ -37,17 +67,15 @@ size_t onData(char* data, size_t size, size_t count, void* user) {
 }
 
 struct Easy {
-  CURL* h = curl_easy_init();
+  explicit Easy(const Libcurl& curl) : curl(curl), h(curl.curl_easy_init()) {}
   ~Easy() {
-    if (h) curl_easy_cleanup(h);
+    if (h) curl.curl_easy_cleanup(h);
   }
+  Easy(const Easy&) = delete;
+  Easy& operator=(const Easy&) = delete;
+  const Libcurl& curl;
+  CURL* const h;
 };
-
-// curl_global_init is not thread-safe; the first fetch does it once.
-void initialiseCurl() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 }  // namespace
 
@@ -92,36 +120,41 @@ FetchResult fetchUrl(const std::string& url, const FetchOptions& options) {
     result.status = FetchStatus::refusedScheme;
     return result;
   }
-  initialiseCurl();
-  Easy easy;
+  const Libcurl* curl = libcurl();
+  if (!curl) {
+    result.error = "libcurl cannot be loaded";
+    return result;
+  }
+  Easy easy(*curl);
   if (!easy.h) return result;
   char error[CURL_ERROR_SIZE] = {0};
   Body body{&result.body, options.maxBytes, false, false};
   CURL* h = easy.h;
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, options.maxRedirects);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, options.connectTimeoutMs);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, options.totalTimeoutMs);
+  curl->curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl->curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl->curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl->curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl->curl_easy_setopt(h, CURLOPT_MAXREDIRS, options.maxRedirects);
+  curl->curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, options.connectTimeoutMs);
+  curl->curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, options.totalTimeoutMs);
   // A server that stops sending is given up on long before the total time.
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, options.lowSpeedBytesPerSecond);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, options.lowSpeedSeconds);
-  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(std::min<size_t>(options.maxBytes, INT64_MAX)));
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);  // no SIGALRM for timeouts: threads call this
-  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onData);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
-  curl_easy_setopt(h, CURLOPT_USERAGENT, "NSImageQRX");
+  curl->curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, options.lowSpeedBytesPerSecond);
+  curl->curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, options.lowSpeedSeconds);
+  curl->curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE,
+                         curl_off_t(std::min<size_t>(options.maxBytes, INT64_MAX)));
+  curl->curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);  // no SIGALRM for timeouts: threads call this
+  curl->curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+  curl->curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onData);
+  curl->curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+  curl->curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
+  curl->curl_easy_setopt(h, CURLOPT_USERAGENT, "NSImageQRX");
 
-  CURLcode code = curl_easy_perform(h);
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &result.httpStatus);
+  CURLcode code = curl->curl_easy_perform(h);
+  curl->curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &result.httpStatus);
   char* effective = nullptr;
-  if (curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
+  if (curl->curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
     result.effectiveUrl = effective;
-  result.error = error[0] ? error : (code != CURLE_OK ? curl_easy_strerror(code) : "");
+  result.error = error[0] ? error : (code != CURLE_OK ? curl->curl_easy_strerror(code) : "");
 
   switch (code) {
     case CURLE_OK:

@@ -1,37 +1,28 @@
 #include "pictures/GdLibrary.h"
 
-#include <dlfcn.h>
+#include <support/SharedLibrary.h>
 
 namespace host::gd {
 
 namespace {
 
-struct Functions {
-  decltype(&::gdImageCreateTrueColor) createTrueColor = nullptr;
-  decltype(&::gdImageClone) clone = nullptr;
-  decltype(&::gdImageCopyResampled) copyResampled = nullptr;
-  decltype(&::gdImageDestroy) destroy = nullptr;
-};
+#define QRX_GD_FUNCTIONS(X) \
+  X(gdImageCreateTrueColor) \
+  X(gdImageClone)           \
+  X(gdImageCopyResampled)   \
+  X(gdImageDestroy)
 
-template <class F>
-void Resolve(void* library, const char* name, F& out) {
-  out = reinterpret_cast<F>(dlsym(library, name));
-}
+struct Libgd {
+  QRX_LIBRARY_TABLE(QRX_GD_FUNCTIONS)
+};
 
 // Loaded once, on first use; null when the library or one of its
 // functions is missing.
-const Functions* Library() {
-  static const Functions* const loaded = []() -> const Functions* {
-    // The library's run-time name (its soname), as the package installs it.
-    void* library = dlopen("libgd.so.3", RTLD_NOW | RTLD_LOCAL);
-    if (!library) return nullptr;
-    static Functions f;
-    Resolve(library, "gdImageCreateTrueColor", f.createTrueColor);
-    Resolve(library, "gdImageClone", f.clone);
-    Resolve(library, "gdImageCopyResampled", f.copyResampled);
-    Resolve(library, "gdImageDestroy", f.destroy);
-    if (!f.createTrueColor || !f.clone || !f.copyResampled || !f.destroy) return nullptr;
-    return &f;  // the library stays loaded for the life of the process
+const Libgd* Library() {
+  static const Libgd* const loaded = []() -> const Libgd* {
+    static Libgd table;
+    // The run-time name (soname) the Debian package installs.
+    return QRX_LIBRARY_LOAD(QRX_GD_FUNCTIONS, table, "libgd.so.3") ? &table : nullptr;
   }();
   return loaded;
 }
@@ -39,24 +30,24 @@ const Functions* Library() {
 }  // namespace
 
 gdImagePtr CreateTrueColor(int width, int height) {
-  const Functions* f = Library();
-  return f ? f->createTrueColor(width, height) : nullptr;
+  const Libgd* f = Library();
+  return f ? f->gdImageCreateTrueColor(width, height) : nullptr;
 }
 
 gdImagePtr Clone(gdImagePtr image) {
-  const Functions* f = Library();
-  return f ? f->clone(image) : nullptr;
+  const Libgd* f = Library();
+  return f ? f->gdImageClone(image) : nullptr;
 }
 
 void CopyResampled(gdImagePtr dst, gdImagePtr src, int dstX, int dstY, int srcX, int srcY, int dstW, int dstH,
                    int srcW, int srcH) {
-  if (const Functions* f = Library())
-    f->copyResampled(dst, src, dstX, dstY, srcX, srcY, dstW, dstH, srcW, srcH);
+  if (const Libgd* f = Library())
+    f->gdImageCopyResampled(dst, src, dstX, dstY, srcX, srcY, dstW, dstH, srcW, srcH);
 }
 
 void Destroy(gdImagePtr image) {
   // An image exists only if the library was loaded.
-  if (const Functions* f = Library()) f->destroy(image);
+  if (const Libgd* f = Library()) f->gdImageDestroy(image);
 }
 
 }  // namespace host::gd

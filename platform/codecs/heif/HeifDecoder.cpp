@@ -17,7 +17,7 @@ namespace {
 using namespace heif_pvt;
 
 using DecodingOptions =
-    support::Ref<heif_decoding_options, Owner<heif_decoding_options, heif_decoding_options_free>>;
+    support::Ref<heif_decoding_options, Owner<heif_decoding_options, &Libheif::heif_decoding_options_free>>;
 
 // Whether a thumbnail of `tw` by `th` shows the image of `w` by `h` (same
 // shape, within 5%).
@@ -29,24 +29,26 @@ bool sameShape(int64_t tw, int64_t th, int64_t w, int64_t h) {
 // `target`, that libheif turns as it turns the image and that keeps its
 // transparency; empty when none.
 Handle thumbnailFor(ByteView data, heif_image_handle* image, heif_item_id imageId, uint32_t target) {
-  const int count = heif_image_handle_get_number_of_thumbnails(image);
+  const int count = libheif()->heif_image_handle_get_number_of_thumbnails(image);
   if (count <= 0) return nullptr;
   std::vector<heif_item_id> ids(static_cast<size_t>(count));
-  ids.resize(size_t(heif_image_handle_get_list_of_thumbnail_IDs(image, ids.data(), count)));
-  const int w = heif_image_handle_get_width(image), h = heif_image_handle_get_height(image);
+  ids.resize(size_t(libheif()->heif_image_handle_get_list_of_thumbnail_IDs(image, ids.data(), count)));
+  const int w = libheif()->heif_image_handle_get_width(image),
+            h = libheif()->heif_image_handle_get_height(image);
   const bool turned = hasTransforms(data, imageId);
-  const bool alpha = heif_image_handle_has_alpha_channel(image);
+  const bool alpha = libheif()->heif_image_handle_has_alpha_channel(image);
   Handle best;
   int bestSide = 0;
   for (heif_item_id id : ids) {
     heif_image_handle* raw = nullptr;
-    if (heif_image_handle_get_thumbnail(image, id, &raw).code != heif_error_Ok) continue;
+    if (libheif()->heif_image_handle_get_thumbnail(image, id, &raw).code != heif_error_Ok) continue;
     Handle thumb = Handle::adopt(raw);
-    const int tw = heif_image_handle_get_width(raw), th = heif_image_handle_get_height(raw);
+    const int tw = libheif()->heif_image_handle_get_width(raw),
+              th = libheif()->heif_image_handle_get_height(raw);
     const int side = std::max(tw, th);
     if (tw <= 0 || th <= 0 || uint32_t(side) < target || !sameShape(tw, th, w, h) ||
-        hasTransforms(data, id) != turned || (alpha && !heif_image_handle_has_alpha_channel(raw)) ||
-        (best && side >= bestSide))
+        hasTransforms(data, id) != turned ||
+        (alpha && !libheif()->heif_image_handle_has_alpha_channel(raw)) || (best && side >= bestSide))
       continue;
     best = std::move(thumb);
     bestSide = side;
@@ -66,14 +68,14 @@ std::vector<uint16_t> widening(int bits) {
 // The decoded image's pixels into `out` (allocated for it).
 Result copyPixels(const heif_image* image, bool deep, Bitmap& out) {
   int stride = 0;
-  const uint8_t* plane = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
+  const uint8_t* plane = libheif()->heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
   if (!plane || stride <= 0) return Result::corrupt;
   if (!deep) {
     for (uint32_t y = 0; y < out.height; ++y)
       std::memcpy(out.row(y), plane + size_t(y) * size_t(stride), out.bytesPerRow);
     return Result::ok;
   }
-  const int bits = heif_image_get_bits_per_pixel_range(image, heif_channel_interleaved);
+  const int bits = libheif()->heif_image_get_bits_per_pixel_range(image, heif_channel_interleaved);
   if (bits < 9 || bits > 16) return Result::unsupported;
   const std::vector<uint16_t> table = widening(bits);
   const uint16_t mask = uint16_t(table.size() - 1);
@@ -88,12 +90,13 @@ Result copyPixels(const heif_image* image, bool deep, Bitmap& out) {
 }
 
 Bytes profileOf(const heif_image_handle* handle) {
-  const heif_color_profile_type type = heif_image_handle_get_color_profile_type(handle);
+  const heif_color_profile_type type = libheif()->heif_image_handle_get_color_profile_type(handle);
   if (type != heif_color_profile_type_prof && type != heif_color_profile_type_rICC) return {};
-  const size_t size = heif_image_handle_get_raw_color_profile_size(handle);
+  const size_t size = libheif()->heif_image_handle_get_raw_color_profile_size(handle);
   if (size == 0 || size > (64u << 20)) return {};
   Bytes profile(size);
-  if (heif_image_handle_get_raw_color_profile(handle, profile.data()).code != heif_error_Ok) return {};
+  if (libheif()->heif_image_handle_get_raw_color_profile(handle, profile.data()).code != heif_error_Ok)
+    return {};
   return profile;
 }
 
@@ -109,10 +112,12 @@ Result decodeHeif(ByteView data, Bitmap& out, const DecodeOptions& options) {
   if (options.frame >= ids.size()) return Result::unsupported;
   const heif_item_id id = ids[options.frame];
   heif_image_handle* raw = nullptr;
-  if (heif_error e = heif_context_get_image_handle(context.get(), id, &raw); e.code != heif_error_Ok)
+  if (heif_error e = libheif()->heif_context_get_image_handle(context.get(), id, &raw);
+      e.code != heif_error_Ok)
     return failure(data, e);
   Handle handle = Handle::adopt(raw);
-  const int width = heif_image_handle_get_width(raw), height = heif_image_handle_get_height(raw);
+  const int width = libheif()->heif_image_handle_get_width(raw),
+            height = libheif()->heif_image_handle_get_height(raw);
   if (width <= 0 || height <= 0) return Result::corrupt;
   if (!withinLimit(uint64_t(width), uint64_t(height), options.maxPixels)) return Result::tooLarge;
 
@@ -124,28 +129,30 @@ Result decodeHeif(ByteView data, Bitmap& out, const DecodeOptions& options) {
 
   Handle decoded = options.maxPixelSize ? thumbnailFor(data, raw, id, options.maxPixelSize) : nullptr;
   if (!decoded) decoded = std::move(handle);
-  const bool alpha = heif_image_handle_has_alpha_channel(decoded.get());
-  const bool deep = heif_image_handle_get_luma_bits_per_pixel(decoded.get()) > 8;
+  const bool alpha = libheif()->heif_image_handle_has_alpha_channel(decoded.get());
+  const bool deep = libheif()->heif_image_handle_get_luma_bits_per_pixel(decoded.get()) > 8;
   const heif_chroma chroma =
       deep ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
            : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
-  DecodingOptions decoding = DecodingOptions::adopt(heif_decoding_options_alloc());
+  DecodingOptions decoding = DecodingOptions::adopt(libheif()->heif_decoding_options_alloc());
   if (!decoding) return Result::outOfMemory;
   decoding->convert_hdr_to_8bit = 0;
   // libheif's own planes and the interleaved image it converts them to are
   // counted before it takes them.
-  const uint64_t decodedPixels = uint64_t(std::max(heif_image_handle_get_width(decoded.get()), 0)) *
-                                 uint64_t(std::max(heif_image_handle_get_height(decoded.get()), 0));
+  const uint64_t decodedPixels =
+      uint64_t(std::max(libheif()->heif_image_handle_get_width(decoded.get()), 0)) *
+      uint64_t(std::max(libheif()->heif_image_handle_get_height(decoded.get()), 0));
   if (!reserveDecodedBytes(decodedPixels * ((alpha ? 4 : 3) * (deep ? 2 : 1) + (deep ? 6 : 3))))
     return Result::tooLarge;
   heif_image* rawImage = nullptr;
-  if (heif_error e = heif_decode_image(decoded.get(), &rawImage, heif_colorspace_RGB, chroma, decoding.get());
+  if (heif_error e =
+          libheif()->heif_decode_image(decoded.get(), &rawImage, heif_colorspace_RGB, chroma, decoding.get());
       e.code != heif_error_Ok)
     return failure(data, e);
   Image image = Image::adopt(rawImage);
 
-  const int decodedWidth = heif_image_get_width(rawImage, heif_channel_interleaved);
-  const int decodedHeight = heif_image_get_height(rawImage, heif_channel_interleaved);
+  const int decodedWidth = libheif()->heif_image_get_width(rawImage, heif_channel_interleaved);
+  const int decodedHeight = libheif()->heif_image_get_height(rawImage, heif_channel_interleaved);
   if (decodedWidth <= 0 || decodedHeight <= 0) return Result::corrupt;  // no interleaved plane
   Layout layout;
   layout.width = uint32_t(decodedWidth);
@@ -156,7 +163,7 @@ Result decodeHeif(ByteView data, Bitmap& out, const DecodeOptions& options) {
   Bitmap bitmap;
   if (r = allocate(bitmap, layout, options.maxPixels); r != Result::ok) return r;
   if (r = copyPixels(rawImage, deep, bitmap); r != Result::ok) return r;
-  bitmap.alphaPremultiplied = alpha && heif_image_is_premultiplied_alpha(rawImage);
+  bitmap.alphaPremultiplied = alpha && libheif()->heif_image_is_premultiplied_alpha(rawImage);
   bitmap.orientation = orientation;
   bitmap.exif = std::move(exif);
   bitmap.iccProfile = std::move(profile);

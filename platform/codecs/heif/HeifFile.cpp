@@ -106,16 +106,20 @@ Context open(ByteView data, uint64_t maxPixels, Result& result) {
     result = Result::tooLarge;
     return nullptr;
   }
-  Context context = Context::adopt(heif_context_alloc());
+  if (!libheif()) {
+    result = Result::unsupported;
+    return nullptr;
+  }
+  Context context = Context::adopt(libheif()->heif_context_alloc());
   if (!context) {
     result = Result::outOfMemory;
     return nullptr;
   }
   // A side longer than the pixel limit cannot be within it, whatever the
   // other side; libheif then refuses the file before it allocates.
-  heif_context_set_maximum_image_size_limit(context.get(), int(std::min(maxPixels, kLongestSide)));
+  libheif()->heif_context_set_maximum_image_size_limit(context.get(), int(std::min(maxPixels, kLongestSide)));
   const heif_error e =
-      heif_context_read_from_memory_without_copy(context.get(), data.data(), data.size(), nullptr);
+      libheif()->heif_context_read_from_memory_without_copy(context.get(), data.data(), data.size(), nullptr);
   if (e.code != heif_error_Ok) {
     result = failure(data, e);
     return nullptr;
@@ -125,11 +129,12 @@ Context open(ByteView data, uint64_t maxPixels, Result& result) {
 
 std::vector<heif_item_id> frames(heif_context* context) {
   std::vector<heif_item_id> ids;
-  const int count = heif_context_get_number_of_top_level_images(context);
+  const int count = libheif()->heif_context_get_number_of_top_level_images(context);
   heif_item_id primary = 0;
-  if (count <= 0 || heif_context_get_primary_image_ID(context, &primary).code != heif_error_Ok) return ids;
+  if (count <= 0 || libheif()->heif_context_get_primary_image_ID(context, &primary).code != heif_error_Ok)
+    return ids;
   ids.resize(size_t(count));
-  ids.resize(size_t(heif_context_get_list_of_top_level_image_IDs(context, ids.data(), count)));
+  ids.resize(size_t(libheif()->heif_context_get_list_of_top_level_image_IDs(context, ids.data(), count)));
   auto at = std::find(ids.begin(), ids.end(), primary);
   if (at != ids.end()) std::rotate(ids.begin(), at, at + 1);
   return ids;
@@ -183,11 +188,11 @@ bool hasTransforms(ByteView data, heif_item_id item) {
 
 Bytes exifOf(const heif_image_handle* handle) {
   heif_item_id id = 0;
-  if (heif_image_handle_get_list_of_metadata_block_IDs(handle, "Exif", &id, 1) != 1) return {};
-  const size_t size = heif_image_handle_get_metadata_size(handle, id);
+  if (libheif()->heif_image_handle_get_list_of_metadata_block_IDs(handle, "Exif", &id, 1) != 1) return {};
+  const size_t size = libheif()->heif_image_handle_get_metadata_size(handle, id);
   if (size < 4 || size > (64u << 20)) return {};
   Bytes block(size);
-  if (heif_image_handle_get_metadata(handle, id, block.data()).code != heif_error_Ok) return {};
+  if (libheif()->heif_image_handle_get_metadata(handle, id, block.data()).code != heif_error_Ok) return {};
   // The block opens with the offset of the TIFF header after these 4 bytes
   // (past an "Exif\0\0" prefix, if any).
   size_t start = 4 + size_t(be32(block.data()));

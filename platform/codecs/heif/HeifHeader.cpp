@@ -17,10 +17,12 @@ bool readHeifHeader(ByteView data, HeaderInfo& out) {
   if (!context) return false;
   const std::vector<heif_item_id> ids = frames(context.get());
   heif_image_handle* raw = nullptr;
-  if (ids.empty() || heif_context_get_image_handle(context.get(), ids.front(), &raw).code != heif_error_Ok)
+  if (ids.empty() ||
+      libheif()->heif_context_get_image_handle(context.get(), ids.front(), &raw).code != heif_error_Ok)
     return false;
   Handle handle = Handle::adopt(raw);
-  const int width = heif_image_handle_get_width(raw), height = heif_image_handle_get_height(raw);
+  const int width = libheif()->heif_image_handle_get_width(raw),
+            height = libheif()->heif_image_handle_get_height(raw);
   if (width <= 0 || height <= 0) return false;
   out = HeaderInfo();
   out.width = uint32_t(width);

@@ -3,29 +3,31 @@
 // in frame order, and what the file says of an image's orientation.
 #pragma once
 
-#include <libheif/heif.h>
-
 #include <cstdint>
 #include <vector>
 
 #include <support/Ref.h>
 
 #include "codecs/Bitmap.h"
+#include "codecs/heif/HeifLibrary.h"
 
 namespace codecs::heif_pvt {
 
 // libheif's objects have one owner each: released, never retained.
-template <class T, void (*Free)(T*)>
+// Only objects of a loaded library exist, so `libheif()` is not null here.
+template <class T, auto Free>
 struct Owner {
-  static void release(T* p) { Free(p); }
+  static void release(T* p) { (libheif()->*Free)(p); }
 };
-using Context = support::Ref<heif_context, Owner<heif_context, heif_context_free>>;
-using Handle = support::Ref<heif_image_handle, Owner<const heif_image_handle, heif_image_handle_release>>;
-using Image = support::Ref<heif_image, Owner<const heif_image, heif_image_release>>;
+using Context = support::Ref<heif_context, Owner<heif_context, &Libheif::heif_context_free>>;
+using Handle =
+    support::Ref<heif_image_handle, Owner<const heif_image_handle, &Libheif::heif_image_handle_release>>;
+using Image = support::Ref<heif_image, Owner<const heif_image, &Libheif::heif_image_release>>;
 
 // The file read (boxes only, no pixels) with libheif's size limit set from
 // `maxPixels`: no side may be longer than the limit allows. Empty, with
-// `result` saying why, when it cannot be read.
+// `result` saying why, when it cannot be read (unsupported when libheif
+// cannot be loaded). Every other call here needs an opened file.
 Context open(ByteView data, uint64_t maxPixels, Result& result);
 
 // The top-level images, primary first; empty when there are none.

@@ -2,6 +2,7 @@
 // within the codec's loss, with alpha, depth, profile, EXIF, frames of a
 // collection, thumbnails for reduced decodes, and the file's own rotation
 // and mirror never applied on top of an EXIF orientation.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include "codecs/Codecs.h"
@@ -17,6 +18,23 @@ using test::readFixture;
 
 Bytes heif(const std::string& name) {
   return readFixture("heif/" + name);
+}
+
+bool loaded(const char* soname) {
+  void* library = dlopen(soname, RTLD_NOW | RTLD_NOLOAD);
+  if (library) dlclose(library);
+  return library != nullptr;
+}
+
+// libheif and its decoders are loaded by the first HEIF file, not with the
+// platform: a process that reads none does not pay for them.
+TEST(HeifTest, LibheifIsLoadedByTheFirstFile) {
+  EXPECT_FALSE(loaded("libheif.so.1"));
+  EXPECT_EQ(sniff(heif("halves.heic")), Format::heif);
+  EXPECT_FALSE(loaded("libheif.so.1")) << "sniffing reads the boxes itself";
+  Bitmap b;
+  ASSERT_EQ(decode(heif("halves.heic"), b), Result::ok);
+  EXPECT_TRUE(loaded("libheif.so.1"));
 }
 
 TEST(HeifTest, FixturesDecodeUprightWithinTheCodecsLoss) {

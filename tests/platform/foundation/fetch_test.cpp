@@ -2,6 +2,7 @@
 // 127.0.0.1: bodies, redirects (refused when they leave http), errors,
 // size caps and timeouts.
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -41,6 +42,21 @@ class FetchTest : public ::testing::Test {
       {"/stall", "STALL " + ok(std::string(2000, 'x'))},
   }};
 };
+
+// libcurl (and TLS behind it) is loaded by the first fetch, not with the
+// platform.
+TEST_F(FetchTest, LibcurlIsLoadedByTheFirstFetch) {
+  auto loaded = [] {
+    void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_NOLOAD);
+    if (library) dlclose(library);
+    return library != nullptr;
+  };
+  EXPECT_FALSE(loaded());
+  EXPECT_EQ(fetchUrl("file:///etc/hostname").status, FetchStatus::refusedScheme);
+  EXPECT_FALSE(loaded()) << "a refused scheme needs no library";
+  EXPECT_EQ(fetchUrl(server.url("/image.png")).status, FetchStatus::ok);
+  EXPECT_TRUE(loaded());
+}
 
 TEST_F(FetchTest, BodiesArriveAndRedirectsWithinHttpAreFollowed) {
   FetchResult direct = fetchUrl(server.url("/image.png"));
