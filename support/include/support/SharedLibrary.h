@@ -21,13 +21,13 @@
 #define QRX_LIBRARY_RESOLVE(name) ok = support::resolve(library, #name, table.name) && ok;
 // The body of a table's loader: opens `soname` and resolves every function
 // of `LIST` into `table`; true when all were found.
-#define QRX_LIBRARY_LOAD(LIST, table, soname)            \
-  [&] {                                                  \
+#define QRX_LIBRARY_LOAD(LIST, table, soname)              \
+  [&] {                                                    \
     void* library = dlopen(soname, RTLD_NOW | RTLD_LOCAL); \
-    if (!library) return false;                          \
-    bool ok = true;                                      \
-    LIST(QRX_LIBRARY_RESOLVE)                            \
-    return ok;                                           \
+    if (!library) return false;                            \
+    bool ok = true;                                        \
+    LIST(QRX_LIBRARY_RESOLVE)                              \
+    return ok;                                             \
   }()
 
 namespace support {

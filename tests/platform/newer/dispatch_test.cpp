@@ -200,20 +200,29 @@ TEST_F(DispatchTest, JobsOneAfterAnotherRunOnTheWorkerIdleLast) {
   ASSERT_TRUE(started.waitFor(busy));
   release.add();
 
-  std::set<std::thread::id> threads;
-  for (int i = 0; i < 12; ++i) {
-    // Time for the last worker to go back to waiting.
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    Counter done;
-    std::thread::id ran;
-    dispatch_async(queue, [&] {
-      ran = std::this_thread::get_id();
-      done.add();
-    });
-    ASSERT_TRUE(done.waitFor(1));
-    threads.insert(ran);
-  }
-  EXPECT_EQ(threads.size(), 1u);
+  // The threads that ran twelve jobs given one at a time, each after the
+  // last worker has had time to go back to waiting.
+  auto threadsOfJobsOneAfterAnother = [&queue] {
+    std::set<std::thread::id> threads;
+    for (int i = 0; i < 12; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      Counter done;
+      std::thread::id ran;
+      dispatch_async(queue, [&] {
+        ran = std::this_thread::get_id();
+        done.add();
+      });
+      EXPECT_TRUE(done.waitFor(1));
+      threads.insert(ran);
+    }
+    return threads.size();
+  };
+  // On a loaded machine a worker can miss its time to go back to waiting;
+  // a pool that hands jobs round its workers never shows one thread.
+  size_t fewest = threadsOfJobsOneAfterAnother();
+  for (int attempt = 1; attempt < 3 && fewest > 1; ++attempt)
+    fewest = std::min(fewest, threadsOfJobsOneAfterAnother());
+  EXPECT_EQ(fewest, 1u);
 }
 
 }  // namespace
