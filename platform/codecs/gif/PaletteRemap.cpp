@@ -1,0 +1,126 @@
+#include "codecs/gif/PaletteRemap.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace codecs::gif_pvt {
+
+namespace {
+
+constexpr uint8_t kOpaqueEnough = 128;
+constexpr unsigned kCells = 32 * 32 * 32;
+constexpr int kCellSide = 8;
+
+uint8_t clampSample(int v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
+
+}  // namespace
+
+NearestEntry::NearestEntry(const PaletteEntry* palette, unsigned count)
+    : cellStart_(kCells, 0), cellCount_(kCells, 0) {
+  for (unsigned i = 0; i < count && i < 256; ++i) {
+    r_[i] = palette[i].r, g_[i] = palette[i].g, b_[i] = palette[i].b;
+    if (palette[i].a >= kOpaqueEnough) opaque_.push_back(uint8_t(i));
+  }
+  if (opaque_.empty()) opaque_.push_back(0);
+}
+
+void NearestEntry::fill(unsigned cell) {
+  const int low[3] = {int(cell >> 10) * kCellSide, int(cell >> 5 & 31) * kCellSide, int(cell & 31) * kCellSide};
+  // The nearest entry to any point of the cell is no farther from that
+  // point than the entry whose farthest corner is nearest; an entry whose
+  // nearest point of the cell is farther than that can never win.
+  int bound = INT32_MAX;
+  int nearestPoint[256];
+  for (size_t n = 0; n < opaque_.size(); ++n) {
+    const uint8_t i = opaque_[n];
+    const int v[3] = {r_[i], g_[i], b_[i]};
+    int nearest = 0, farthest = 0;
+    for (int k = 0; k < 3; ++k) {
+      const int lo = low[k], hi = low[k] + kCellSide - 1;
+      const int inside = v[k] < lo ? lo - v[k] : v[k] > hi ? v[k] - hi : 0;
+      const int outside = std::max(std::abs(v[k] - lo), std::abs(v[k] - hi));
+      nearest += inside * inside;
+      farthest += outside * outside;
+    }
+    nearestPoint[n] = nearest;
+    bound = std::min(bound, farthest);
+  }
+  cellStart_[cell] = uint32_t(candidates_.size());
+  for (size_t n = 0; n < opaque_.size(); ++n)
+    if (nearestPoint[n] <= bound) candidates_.push_back(opaque_[n]);
+  cellCount_[cell] = uint16_t(candidates_.size() - cellStart_[cell]);
+}
+
+void refinePalette(const uint8_t* pixels, size_t pixelCount, PaletteEntry* palette, unsigned count) {
+  NearestEntry nearest(palette, count);
+  uint64_t sum[256][3] = {};
+  uint64_t members[256] = {};
+  for (const uint8_t* p = pixels; p != pixels + pixelCount * 4; p += 4) {
+    if (p[3] < kOpaqueEnough) continue;
+    const uint8_t i = nearest.find(p[0], p[1], p[2]);
+    sum[i][0] += p[0], sum[i][1] += p[1], sum[i][2] += p[2];
+    ++members[i];
+  }
+  for (unsigned i = 0; i < count && i < 256; ++i) {
+    if (!members[i] || palette[i].a < kOpaqueEnough) continue;
+    const uint64_t half = members[i] / 2;
+    palette[i].r = uint8_t((sum[i][0] + half) / members[i]);
+    palette[i].g = uint8_t((sum[i][1] + half) / members[i]);
+    palette[i].b = uint8_t((sum[i][2] + half) / members[i]);
+  }
+}
+
+void remapToPalette(const Bitmap& rgba, const PaletteEntry* palette, unsigned count, int transparent,
+                    bool dither, uint8_t* indices) {
+  NearestEntry nearest(palette, count);
+  const uint32_t width = rgba.width;
+  const uint8_t clear = uint8_t(transparent < 0 ? 0 : transparent);
+  if (!dither) {
+    for (uint32_t y = 0; y < rgba.height; ++y) {
+      const uint8_t* p = rgba.row(y);
+      uint8_t* out = indices + size_t(y) * width;
+      for (uint32_t x = 0; x < width; ++x, p += 4)
+        out[x] = p[3] < kOpaqueEnough ? clear : nearest.find(p[0], p[1], p[2]);
+    }
+    return;
+  }
+  // Errors in 1/32 of a level, for this row and the next, with a spare
+  // pixel at either end so the kernel needs no edge tests. Weights 7, 3, 5
+  // and 1 sum to 16 of 32: half the error is passed on.
+  std::vector<int> rows(2 * (size_t(width) + 2) * 3, 0);
+  int* here = rows.data();
+  int* below = here + (size_t(width) + 2) * 3;
+  for (uint32_t y = 0; y < rgba.height; ++y) {
+    const bool backwards = y & 1;
+    const int step = backwards ? -1 : 1;
+    std::fill(below, below + (size_t(width) + 2) * 3, 0);
+    const uint8_t* src = rgba.row(y);
+    uint8_t* out = indices + size_t(y) * width;
+    for (uint32_t n = 0; n < width; ++n) {
+      const uint32_t x = backwards ? width - 1 - n : n;
+      const uint8_t* p = src + size_t(x) * 4;
+      if (p[3] < kOpaqueEnough) {
+        out[x] = clear;  // neither takes error nor passes any on
+        continue;
+      }
+      int* e = here + (size_t(x) + 1) * 3;
+      const int r = clampSample(p[0] + ((e[0] + 16) >> 5));
+      const int g = clampSample(p[1] + ((e[1] + 16) >> 5));
+      const int b = clampSample(p[2] + ((e[2] + 16) >> 5));
+      const uint8_t i = nearest.find(r, g, b);
+      out[x] = i;
+      const int error[3] = {r - palette[i].r, g - palette[i].g, b - palette[i].b};
+      int* ahead = e + step * 3;
+      int* under = below + (size_t(x) + 1) * 3;
+      for (int k = 0; k < 3; ++k) {
+        ahead[k] += 7 * error[k];
+        under[k - step * 3] += 3 * error[k];
+        under[k] += 5 * error[k];
+        under[k + step * 3] += error[k];
+      }
+    }
+    std::swap(here, below);
+  }
+}
+
+}  // namespace codecs::gif_pvt
