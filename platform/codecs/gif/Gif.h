@@ -30,7 +30,7 @@ struct GifProgress {
 };
 
 struct GifOptions {
-  // Error diffusion (half strength, serpentine) when reducing to the
+  // Error diffusion (7/16 strength, serpentine) when reducing to the
   // palette, and an ordered dither of partial transparency (else the
   // nearest palette entry, and a cut at half opacity).
   bool dither = true;

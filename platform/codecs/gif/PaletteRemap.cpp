@@ -10,8 +10,16 @@ namespace {
 constexpr uint8_t kOpaqueEnough = 128;
 constexpr unsigned kCells = 32 * 32 * 32;
 constexpr int kCellSide = 8;
+// Error diffusion's fixed point: errors are kept in 1 / 2^kUnitBits of a
+// level, and each of the 16 parts of the kernel carries kShare units per
+// level of error.
+constexpr int kUnitBits = 9;
+constexpr int kHalfUnit = 1 << (kUnitBits - 1);
+constexpr int kShare = 14;
 
-uint8_t clampSample(int v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
+uint8_t clampSample(int v) {
+  return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+}
 
 }  // namespace
 
@@ -25,7 +33,8 @@ NearestEntry::NearestEntry(const PaletteEntry* palette, unsigned count)
 }
 
 void NearestEntry::fill(unsigned cell) {
-  const int low[3] = {int(cell >> 10) * kCellSide, int(cell >> 5 & 31) * kCellSide, int(cell & 31) * kCellSide};
+  const int low[3] = {int(cell >> 10) * kCellSide, int(cell >> 5 & 31) * kCellSide,
+                      int(cell & 31) * kCellSide};
   // The nearest entry to any point of the cell is no farther from that
   // point than the entry whose farthest corner is nearest; an entry whose
   // nearest point of the cell is farther than that can never win.
@@ -84,9 +93,9 @@ void remapToPalette(const Bitmap& rgba, const PaletteEntry* palette, unsigned co
     }
     return;
   }
-  // Errors in 1/32 of a level, for this row and the next, with a spare
+  // Errors in 1/512 of a level, for this row and the next, with a spare
   // pixel at either end so the kernel needs no edge tests. Weights 7, 3, 5
-  // and 1 sum to 16 of 32: half the error is passed on.
+  // and 1 times kShare sum to 224 of 512: 7/16 of the error is passed on.
   std::vector<int> rows(2 * (size_t(width) + 2) * 3, 0);
   int* here = rows.data();
   int* below = here + (size_t(width) + 2) * 3;
@@ -104,19 +113,20 @@ void remapToPalette(const Bitmap& rgba, const PaletteEntry* palette, unsigned co
         continue;
       }
       int* e = here + (size_t(x) + 1) * 3;
-      const int r = clampSample(p[0] + ((e[0] + 16) >> 5));
-      const int g = clampSample(p[1] + ((e[1] + 16) >> 5));
-      const int b = clampSample(p[2] + ((e[2] + 16) >> 5));
+      const int r = clampSample(p[0] + ((e[0] + kHalfUnit) >> kUnitBits));
+      const int g = clampSample(p[1] + ((e[1] + kHalfUnit) >> kUnitBits));
+      const int b = clampSample(p[2] + ((e[2] + kHalfUnit) >> kUnitBits));
       const uint8_t i = nearest.find(r, g, b);
       out[x] = i;
       const int error[3] = {r - palette[i].r, g - palette[i].g, b - palette[i].b};
       int* ahead = e + step * 3;
       int* under = below + (size_t(x) + 1) * 3;
       for (int k = 0; k < 3; ++k) {
-        ahead[k] += 7 * error[k];
-        under[k - step * 3] += 3 * error[k];
-        under[k] += 5 * error[k];
-        under[k + step * 3] += error[k];
+        const int share = kShare * error[k];
+        ahead[k] += 7 * share;
+        under[k - step * 3] += 3 * share;
+        under[k] += 5 * share;
+        under[k + step * 3] += share;
       }
     }
     std::swap(here, below);

@@ -55,10 +55,10 @@ void refinePalette(const uint8_t* pixels, size_t pixelCount, PaletteEntry* palet
 
 // The index of the palette entry for every pixel of `rgba` (8-bit RGBA,
 // alpha 0 or 255), rows packed into `indices`. Transparent pixels take
-// `transparent`; opaque ones the nearest opaque entry, after adding half of
+// `transparent`; opaque ones the nearest opaque entry, after adding 7/16 of
 // the error of their neighbours (serpentine Floyd-Steinberg) when `dither`
-// is set. Half strength keeps gradients free of bands while adding less
-// noise to detail than full diffusion.
+// is set. This part of the error still keeps gradients free of bands while
+// adding much less noise to detail than full diffusion.
 void remapToPalette(const Bitmap& rgba, const PaletteEntry* palette, unsigned count, int transparent,
                     bool dither, uint8_t* indices);
 

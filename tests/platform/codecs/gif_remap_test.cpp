@@ -50,8 +50,8 @@ TEST(GifRemap, TheCellCacheFindsTheTrueNearestEntry) {
     int spread;  // how far entries lie from a common centre: small packs them in a few cells
     bool withClear;
   };
-  const Case cases[] = {{1, 0, false}, {2, 128, false}, {16, 255, true}, {256, 255, false}, {256, 12, true},
-                        {200, 3, false}};
+  const Case cases[] = {{1, 0, false},     {2, 128, false}, {16, 255, true},
+                        {256, 255, false}, {256, 12, true}, {200, 3, false}};
   std::mt19937 rng(7);
   std::uniform_int_distribution<int> level(0, 255);
   for (const Case& c : cases) {
@@ -100,7 +100,7 @@ TEST(GifRemap, FlatAreasTakeTheNearestEntry) {
   };
   const Case cases[] = {{104, 100, 100, false, 1}, {106, 100, 100, false, 2}, {0, 0, 0, false, 0},
                         {255, 255, 255, false, 3}, {100, 100, 100, true, 1},  {110, 100, 100, true, 2},
-                        {250, 250, 5, true, 3},     {10, 20, 30, true, 0}};
+                        {250, 250, 5, true, 3},    {10, 20, 30, true, 0}};
   constexpr uint32_t kSide = 64;
   for (const Case& c : cases) {
     Bitmap image = rgbaImage(kSide, kSide);
@@ -143,7 +143,7 @@ TEST(GifRemap, DitheringKeepsTheLocalMeanOfAGradient) {
       worst = std::max(worst, std::abs(source - mapped) / 64);
     }
   // The nearest entry alone leaves blocks up to 4.5 levels off here;
-  // half-strength diffusion keeps them near 2.
+  // 7/16-strength diffusion keeps them near 2.
   EXPECT_LT(worst, 3.0);
 }
 
@@ -151,8 +151,8 @@ TEST(GifRemap, RefiningMovesEntriesToTheMeanOfTheirPixels) {
   Palette p = {{0, 0, 0, 0}, {50, 50, 50, 255}, {200, 200, 200, 255}, {128, 0, 255, 255}};
   // Pixels near entry 1 average 60,40,50; near entry 2 average 190,210,200;
   // none near entry 3; transparent pixels count for nothing.
-  const std::vector<uint8_t> pixels = {56, 38, 50, 255,  64, 42, 50, 255,  180, 210, 200, 255,
-                                       200, 210, 200, 255, 0, 0, 0, 0,     0, 0, 0, 0};
+  const std::vector<uint8_t> pixels = {56,  38,  50,  255, 64, 42, 50, 255, 180, 210, 200, 255,
+                                       200, 210, 200, 255, 0,  0,  0,  0,   0,   0,   0,   0};
   refinePalette(pixels.data(), pixels.size() / 4, p.data(), unsigned(p.size()));
   const Palette want = {{0, 0, 0, 0}, {60, 40, 50, 255}, {190, 210, 200, 255}, {128, 0, 255, 255}};
   for (size_t i = 0; i < p.size(); ++i) {
