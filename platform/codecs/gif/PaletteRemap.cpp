@@ -10,6 +10,8 @@ namespace {
 constexpr uint8_t kOpaqueEnough = 128;
 constexpr unsigned kCells = 32 * 32 * 32;
 constexpr int kCellSide = 8;
+constexpr unsigned kCoarseCells = 16 * 16 * 16;
+constexpr int kCoarseSide = 16;
 // Error diffusion's fixed point: errors are kept in 1 / 2^kUnitBits of a
 // level, and each of the 16 parts of the kernel carries kShare units per
 // level of error.
@@ -24,7 +26,10 @@ uint8_t clampSample(int v) {
 }  // namespace
 
 NearestEntry::NearestEntry(const PaletteEntry* palette, unsigned count)
-    : cellStart_(kCells, 0), cellCount_(kCells, 0) {
+    : cellStart_(kCells, 0),
+      cellCount_(kCells, 0),
+      coarseStart_(kCoarseCells, 0),
+      coarseCount_(kCoarseCells, 0) {
   for (unsigned i = 0; i < count && i < 256; ++i) {
     r_[i] = palette[i].r, g_[i] = palette[i].g, b_[i] = palette[i].b;
     if (palette[i].a >= kOpaqueEnough) opaque_.push_back(uint8_t(i));
@@ -32,20 +37,19 @@ NearestEntry::NearestEntry(const PaletteEntry* palette, unsigned count)
   if (opaque_.empty()) opaque_.push_back(0);
 }
 
-void NearestEntry::fill(unsigned cell) {
-  const int low[3] = {int(cell >> 10) * kCellSide, int(cell >> 5 & 31) * kCellSide,
-                      int(cell & 31) * kCellSide};
+void NearestEntry::keepPossible(const int low[3], int side, const uint8_t* from, size_t count,
+                                std::vector<uint8_t>& into) const {
   // The nearest entry to any point of the cell is no farther from that
   // point than the entry whose farthest corner is nearest; an entry whose
   // nearest point of the cell is farther than that can never win.
   int bound = INT32_MAX;
   int nearestPoint[256];
-  for (size_t n = 0; n < opaque_.size(); ++n) {
-    const uint8_t i = opaque_[n];
+  for (size_t n = 0; n < count; ++n) {
+    const uint8_t i = from[n];
     const int v[3] = {r_[i], g_[i], b_[i]};
     int nearest = 0, farthest = 0;
     for (int k = 0; k < 3; ++k) {
-      const int lo = low[k], hi = low[k] + kCellSide - 1;
+      const int lo = low[k], hi = low[k] + side - 1;
       const int inside = v[k] < lo ? lo - v[k] : v[k] > hi ? v[k] - hi : 0;
       const int outside = std::max(std::abs(v[k] - lo), std::abs(v[k] - hi));
       nearest += inside * inside;
@@ -54,9 +58,25 @@ void NearestEntry::fill(unsigned cell) {
     nearestPoint[n] = nearest;
     bound = std::min(bound, farthest);
   }
+  for (size_t n = 0; n < count; ++n)
+    if (nearestPoint[n] <= bound) into.push_back(from[n]);
+}
+
+void NearestEntry::fill(unsigned cell) {
+  // Whatever can be nearest somewhere in a cell can be nearest somewhere in
+  // the coarse cell around it, so the fine cell looks only at the coarse
+  // cell's few candidates, which are found once for its eight fine cells.
+  const unsigned r = cell >> 10, g = cell >> 5 & 31, b = cell & 31;
+  const unsigned coarse = (r >> 1) << 8 | (g >> 1) << 4 | (b >> 1);
+  if (coarseCount_[coarse] == 0) {
+    const int low[3] = {int(r >> 1) * kCoarseSide, int(g >> 1) * kCoarseSide, int(b >> 1) * kCoarseSide};
+    coarseStart_[coarse] = uint32_t(coarseCandidates_.size());
+    keepPossible(low, kCoarseSide, opaque_.data(), opaque_.size(), coarseCandidates_);
+    coarseCount_[coarse] = uint16_t(coarseCandidates_.size() - coarseStart_[coarse]);
+  }
+  const int low[3] = {int(r) * kCellSide, int(g) * kCellSide, int(b) * kCellSide};
   cellStart_[cell] = uint32_t(candidates_.size());
-  for (size_t n = 0; n < opaque_.size(); ++n)
-    if (nearestPoint[n] <= bound) candidates_.push_back(opaque_[n]);
+  keepPossible(low, kCellSide, &coarseCandidates_[coarseStart_[coarse]], coarseCount_[coarse], candidates_);
   cellCount_[cell] = uint16_t(candidates_.size() - cellStart_[cell]);
 }
 

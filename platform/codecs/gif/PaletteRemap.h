@@ -19,6 +19,7 @@ struct PaletteEntry {
 // keeps the entries that can be nearest to some colour in it (those no
 // farther from the cell than the farthest point of the cell is from the
 // best entry), so later lookups compare a handful of entries, not all.
+// Not to be shared between threads: lookups fill the cells.
 class NearestEntry {
  public:
   // Entries with alpha below half are never chosen; with none opaque,
@@ -41,11 +42,19 @@ class NearestEntry {
 
  private:
   void fill(unsigned cell);
+  // Appends to `into` those of the `count` entries at `from` that can be
+  // nearest to some colour of the cube of `side` levels from `low`.
+  void keepPossible(const int low[3], int side, const uint8_t* from, size_t count,
+                    std::vector<uint8_t>& into) const;
   std::vector<uint8_t> opaque_;  // the entries that may be chosen
   int r_[256] = {}, g_[256] = {}, b_[256] = {};
   std::vector<uint32_t> cellStart_;
   std::vector<uint16_t> cellCount_;  // 0: not filled yet
   std::vector<uint8_t> candidates_;
+  // The same for 16 x 16 x 16 coarse cells, from which the cells are filled.
+  std::vector<uint32_t> coarseStart_;
+  std::vector<uint16_t> coarseCount_;
+  std::vector<uint8_t> coarseCandidates_;
 };
 
 // Moves every opaque entry to the mean of the opaque pixels among `pixels`
