@@ -1,6 +1,5 @@
 // GIF writing: libimagequant picks (or is held to) the palette, our own
-// remap maps the pixels to it, giflib writes one frame.
-#include <gif_lib.h>
+// remap maps the pixels to it and our own writer writes one frame.
 #include <libimagequant.h>
 
 #include <cstring>
@@ -9,6 +8,7 @@
 
 #include "codecs/Convert.h"
 #include "codecs/gif/Gif.h"
+#include "codecs/gif/GifWriter.h"
 #include "codecs/gif/PaletteRemap.h"
 #include "codecs/gif/TransparencyCut.h"
 
@@ -34,27 +34,6 @@ struct LiqResult {
     if (p) liq_result_destroy(p);
   }
 };
-struct GifMap {
-  ColorMapObject* p = nullptr;
-  ~GifMap() { GifFreeMapObject(p); }
-};
-
-struct Sink {
-  Bytes* out;
-  bool failed;
-};
-
-int writeToMemory(GifFileType* gif, const GifByteType* data, int length) {
-  Sink* s = static_cast<Sink*>(gif->UserData);
-  try {
-    s->out->insert(s->out->end(), data, data + length);
-  } catch (const std::exception&) {
-    s->failed = true;
-    return 0;
-  }
-  return length;
-}
-
 constexpr uint8_t kOpaqueEnough = 128;
 
 // The palette of a large image is found from an even sample of about this
@@ -186,8 +165,8 @@ Result encodeGif(const Bitmap& image, Bytes& out, const GifOptions& options) {
   if (!sample.empty()) gif_pvt::refinePalette(sample.data(), sample.size() / 4, palette, colours);
 
   // Every entry below half opacity stands for the one transparent index.
-  int transparent = NO_TRANSPARENT_COLOR;
-  for (unsigned i = 0; i < colours && transparent == NO_TRANSPARENT_COLOR; ++i)
+  int transparent = -1;
+  for (unsigned i = 0; i < colours && transparent < 0; ++i)
     if (palette[i].a < kOpaqueEnough) transparent = int(i);
   std::vector<uint8_t> indices;
   try {
@@ -197,39 +176,21 @@ Result encodeGif(const Bitmap& image, Bytes& out, const GifOptions& options) {
   }
   gif_pvt::remapToPalette(rgba, palette, colours, transparent, options.dither, indices.data());
 
-  int bits = 1;
-  while ((1u << bits) < colours)
-    ++bits;
-  GifMap map;
-  map.p = GifMakeMapObject(1 << bits, nullptr);
-  if (!map.p) return Result::outOfMemory;
+  uint8_t rgb[256 * 3];
   for (unsigned i = 0; i < colours; ++i) {
-    bool clear = int(i) == transparent;
-    map.p->Colors[i] =
-        GifColorType{GifByteType(clear ? 0 : palette[i].r), GifByteType(clear ? 0 : palette[i].g),
-                     GifByteType(clear ? 0 : palette[i].b)};
+    const bool clear = int(i) == transparent;
+    rgb[3 * i] = clear ? 0 : palette[i].r;
+    rgb[3 * i + 1] = clear ? 0 : palette[i].g;
+    rgb[3 * i + 2] = clear ? 0 : palette[i].b;
   }
-
   Bytes encoded;
-  Sink sink{&encoded, false};
-  int err = 0;
-  GifFileType* gif = EGifOpen(&sink, writeToMemory, &err);
-  if (!gif) return Result::outOfMemory;
-  bool ok = true;
-  EGifSetGifVersion(gif, true);
-  ok = EGifPutScreenDesc(gif, int(rgba.width), int(rgba.height), bits, 0, map.p) == GIF_OK;
-  if (ok && transparent != NO_TRANSPARENT_COLOR) {
-    GraphicsControlBlock gcb{DISPOSAL_UNSPECIFIED, false, 0, transparent};
-    GifByteType ext[4];
-    EGifGCBToExtension(&gcb, ext);
-    ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, ext) == GIF_OK;
+  try {
+    encoded.reserve(indices.size() / 2 + 1024);  // a photo's LZW data is about half its pixels
+    gif_pvt::writeGif(
+        gif_pvt::IndexedFrame{rgba.width, rgba.height, indices.data(), rgb, colours, transparent}, encoded);
+  } catch (const std::bad_alloc&) {
+    return Result::outOfMemory;
   }
-  ok = ok && EGifPutImageDesc(gif, 0, 0, int(rgba.width), int(rgba.height), false, nullptr) == GIF_OK;
-  for (uint32_t y = 0; ok && y < rgba.height; ++y)
-    ok = EGifPutLine(gif, indices.data() + size_t(y) * rgba.width, int(rgba.width)) == GIF_OK;
-  ok = EGifCloseFile(gif, &err) == GIF_OK && ok;
-  if (sink.failed) return Result::outOfMemory;
-  if (!ok) return Result::invalidArgument;
   out = std::move(encoded);
   return Result::ok;
 }
