@@ -1,5 +1,5 @@
-// GIF on giflib (reading) and libimagequant, our own remap and giflib
-// (writing).
+// GIF on giflib (reading), and on libimagequant with our own remap and
+// writer (writing).
 #pragma once
 
 #include "codecs/Bitmap.h"
