@@ -10,11 +10,11 @@
 namespace codecs::gif_pvt {
 
 struct IndexedFrame {
-  uint32_t width = 0, height = 0;  // each at most 65535
+  uint32_t width = 0, height = 0;    // each at most 65535
   const uint8_t* indices = nullptr;  // width * height, rows packed, each below `colours`
-  const uint8_t* rgb = nullptr;     // `colours` entries of R, G, B
-  unsigned colours = 0;             // 1 to 256
-  int transparent = -1;             // the transparent index, or -1
+  const uint8_t* rgb = nullptr;      // `colours` entries of R, G, B
+  unsigned colours = 0;              // 1 to 256
+  int transparent = -1;              // the transparent index, or -1
 };
 
 // Appends the whole file to `out`. Throws std::bad_alloc when `out` cannot
