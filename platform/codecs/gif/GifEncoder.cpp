@@ -162,7 +162,6 @@ Result encodeGif(const Bitmap& image, Bytes& out, const GifOptions& options) {
   gif_pvt::PaletteEntry palette[256];
   for (unsigned i = 0; i < colours; ++i)
     palette[i] = {found->entries[i].r, found->entries[i].g, found->entries[i].b, found->entries[i].a};
-  if (!sample.empty()) gif_pvt::refinePalette(sample.data(), sample.size() / 4, palette, colours);
 
   // Every entry below half opacity stands for the one transparent index.
   int transparent = -1;
@@ -170,11 +169,12 @@ Result encodeGif(const Bitmap& image, Bytes& out, const GifOptions& options) {
     if (palette[i].a < kOpaqueEnough) transparent = int(i);
   std::vector<uint8_t> indices;
   try {
+    if (!sample.empty()) gif_pvt::refinePalette(sample.data(), sample.size() / 4, palette, colours);
     indices.resize(size_t(rgba.width) * rgba.height);
+    gif_pvt::remapToPalette(rgba, palette, colours, transparent, options.dither, indices.data());
   } catch (const std::bad_alloc&) {
     return Result::outOfMemory;
   }
-  gif_pvt::remapToPalette(rgba, palette, colours, transparent, options.dither, indices.data());
 
   uint8_t rgb[256 * 3];
   for (unsigned i = 0; i < colours; ++i) {

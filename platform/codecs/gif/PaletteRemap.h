@@ -3,7 +3,10 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "codecs/Bitmap.h"
@@ -14,17 +17,34 @@ struct PaletteEntry {
   uint8_t r, g, b, a;
 };
 
-// The nearest opaque entry of a palette to an RGB colour, exactly. The
-// colour cube is cut into 32 x 32 x 32 cells; the first lookup in a cell
-// keeps the entries that can be nearest to some colour in it (those no
-// farther from the cell than the farthest point of the cell is from the
-// best entry), so later lookups compare a handful of entries, not all.
-// Not to be shared between threads: lookups fill the cells.
-class NearestEntry {
+// What every lookup in one palette shares: its entries, and for each of
+// 16 x 16 x 16 coarse cells of the colour cube the entries that can be
+// nearest to some colour in it (those no farther from the cell than the
+// farthest point of the cell is from the best entry). A coarse cell is
+// filled on first use; lookups may run on several threads at once.
+class PaletteCells {
  public:
   // Entries with alpha below half are never chosen; with none opaque,
   // every lookup gives entry 0.
-  NearestEntry(const PaletteEntry* palette, unsigned count);
+  PaletteCells(const PaletteEntry* palette, unsigned count);
+  // The candidates of coarse cell `cell` (r, g and b over 16, 4 bits each).
+  const uint8_t* candidates(unsigned cell, unsigned& count) const;
+  int r[256] = {}, g[256] = {}, b[256] = {};
+
+ private:
+  std::vector<uint8_t> opaque_;                      // the entries that may be chosen
+  std::unique_ptr<uint8_t[]> lists_;                 // 256 places for each coarse cell
+  std::unique_ptr<std::atomic<uint16_t>[]> counts_;  // 0 until the cell is filled
+  mutable std::mutex filling_;
+};
+
+// The nearest opaque entry of a palette to an RGB colour, exactly. The
+// first lookup in one of 32 x 32 x 32 cells keeps those of its coarse
+// cell's candidates that can be nearest in it, so later lookups compare a
+// handful of entries, not all. One per thread: lookups fill its cells.
+class NearestEntry {
+ public:
+  explicit NearestEntry(const PaletteCells& cells);
   uint8_t find(int r, int g, int b) {
     const unsigned cell = unsigned(r >> 3) << 10 | unsigned(g >> 3) << 5 | unsigned(b >> 3);
     if (cellCount_[cell] == 0) fill(cell);
@@ -34,7 +54,7 @@ class NearestEntry {
     // (the lowest index on a tie), found without a branch to mispredict.
     uint32_t best = UINT32_MAX;
     for (; c != end; ++c) {
-      const int dr = r - r_[*c], dg = g - g_[*c], db = b - b_[*c];
+      const int dr = r - cells_.r[*c], dg = g - cells_.g[*c], db = b - cells_.b[*c];
       best = std::min(best, uint32_t(dr * dr + dg * dg + db * db) << 8 | *c);
     }
     return uint8_t(best);
@@ -42,19 +62,10 @@ class NearestEntry {
 
  private:
   void fill(unsigned cell);
-  // Appends to `into` those of the `count` entries at `from` that can be
-  // nearest to some colour of the cube of `side` levels from `low`.
-  void keepPossible(const int low[3], int side, const uint8_t* from, size_t count,
-                    std::vector<uint8_t>& into) const;
-  std::vector<uint8_t> opaque_;  // the entries that may be chosen
-  int r_[256] = {}, g_[256] = {}, b_[256] = {};
+  const PaletteCells& cells_;
   std::vector<uint32_t> cellStart_;
   std::vector<uint16_t> cellCount_;  // 0: not filled yet
   std::vector<uint8_t> candidates_;
-  // The same for 16 x 16 x 16 coarse cells, from which the cells are filled.
-  std::vector<uint32_t> coarseStart_;
-  std::vector<uint16_t> coarseCount_;
-  std::vector<uint8_t> coarseCandidates_;
 };
 
 // Moves every opaque entry to the mean of the opaque pixels among `pixels`
@@ -67,7 +78,11 @@ void refinePalette(const uint8_t* pixels, size_t pixelCount, PaletteEntry* palet
 // `transparent`; opaque ones the nearest opaque entry, after adding 7/16 of
 // the error of their neighbours (serpentine Floyd-Steinberg) when `dither`
 // is set. This part of the error still keeps gradients free of bands while
-// adding much less noise to detail than full diffusion.
+// adding much less noise to detail than full diffusion. The rows are mapped
+// in bands of kRemapBand rows, each starting without error, on as many
+// threads as the process has CPUs; the result does not depend on how many.
+// Throws std::bad_alloc when out of memory, as refinePalette does.
+constexpr uint32_t kRemapBand = 128;
 void remapToPalette(const Bitmap& rgba, const PaletteEntry* palette, unsigned count, int transparent,
                     bool dither, uint8_t* indices);
 

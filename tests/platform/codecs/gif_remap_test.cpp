@@ -3,6 +3,7 @@
 // means and leave colours the palette holds alone; transparent entries and
 // pixels keep apart.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <cmath>
 #include <random>
@@ -56,7 +57,8 @@ TEST(GifRemap, TheCellCacheFindsTheTrueNearestEntry) {
   std::uniform_int_distribution<int> level(0, 255);
   for (const Case& c : cases) {
     const Palette p = randomPalette(rng, c.count, c.spread, c.withClear);
-    NearestEntry nearest(p.data(), unsigned(p.size()));
+    const PaletteCells cells(p.data(), unsigned(p.size()));
+    NearestEntry nearest(cells);
     for (int n = 0; n < 20000; ++n) {
       const int r = level(rng), g = level(rng), b = level(rng);
       const uint8_t i = nearest.find(r, g, b);
@@ -145,6 +147,42 @@ TEST(GifRemap, DitheringKeepsTheLocalMeanOfAGradient) {
   // The nearest entry alone leaves blocks up to 4.5 levels off here;
   // 7/16-strength diffusion keeps them near 2.
   EXPECT_LT(worst, 3.0);
+}
+
+TEST(GifRemap, TheResultDoesNotDependOnHowManyCpus) {
+  // Bands run on as many threads as there are CPUs; one CPU must give the
+  // very same indices.
+  constexpr uint32_t kWidth = 301, kHeight = 5 * kRemapBand + 17;
+  Bitmap image = rgbaImage(kWidth, kHeight);
+  std::mt19937 rng(3);
+  std::uniform_int_distribution<int> noise(-20, 20);
+  for (uint32_t y = 0; y < kHeight; ++y)
+    for (uint32_t x = 0; x < kWidth; ++x) {
+      uint8_t* px = image.row(y) + x * 4;
+      px[0] = uint8_t(std::clamp(int(x * 255 / kWidth) + noise(rng), 0, 255));
+      px[1] = uint8_t(std::clamp(int(y * 255 / kHeight) + noise(rng), 0, 255));
+      px[2] = uint8_t(std::clamp(128 + noise(rng), 0, 255));
+      px[3] = (x + y) % 97 == 0 ? 0 : 255;
+    }
+  std::mt19937 paletteRng(5);
+  Palette p = randomPalette(paletteRng, 64, 128, true);
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  for (bool dither : {false, true}) {
+    std::vector<uint8_t> many(size_t(kWidth) * kHeight), one(many.size());
+    remapToPalette(image, p.data(), unsigned(p.size()), 32, dither, many.data());
+    cpu_set_t single;
+    CPU_ZERO(&single);
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+      if (CPU_ISSET(c, &all)) {
+        CPU_SET(c, &single);
+        break;
+      }
+    ASSERT_EQ(sched_setaffinity(0, sizeof single, &single), 0);
+    remapToPalette(image, p.data(), unsigned(p.size()), 32, dither, one.data());
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    EXPECT_TRUE(many == one) << "dither " << dither;
+  }
 }
 
 TEST(GifRemap, RefiningMovesEntriesToTheMeanOfTheirPixels) {
