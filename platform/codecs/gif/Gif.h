@@ -1,4 +1,5 @@
-// GIF on giflib (reading) and libimagequant with giflib (writing).
+// GIF on giflib (reading), and on libimagequant with our own remap and
+// writer (writing).
 #pragma once
 
 #include "codecs/Bitmap.h"
@@ -29,13 +30,15 @@ struct GifProgress {
 };
 
 struct GifOptions {
-  // Error diffusion when reducing to the palette, and an ordered dither of
-  // partial transparency (else cut at half opacity).
+  // Error diffusion (7/16 strength, serpentine) when reducing to the
+  // palette, and an ordered dither of partial transparency (else the
+  // nearest palette entry, and a cut at half opacity).
   bool dither = true;
   ByteView rgbColorTable;  // packed R G B bytes, at most 256 colours: the palette to use
 };
 
-// One frame, palette found by libimagequant (or the given table); pixels
+// One frame, palette found by libimagequant (or the given table), pixels
+// mapped to it by our own remap (codecs/gif/PaletteRemap.h); pixels
 // the transparency cut (dithered or at half opacity) leaves transparent
 // become the transparent index.
 Result encodeGif(const Bitmap& image, Bytes& out, const GifOptions& options = {});
