@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 
@@ -61,6 +62,17 @@ class SharedPixels {
   unsigned char* data_;
 };
 
+// A page box that fits the 32-bit coordinates of Core Graphics and converts
+// to whole pixels: a box of infinite or astronomical size (the numbers of a
+// damaged file) makes the document unreadable, as an empty box does. No real
+// page comes near ten million points (some 3.5 km).
+bool usableBox(double x, double y, double w, double h) {
+  constexpr double kLargest = 1e7;
+  for (double v : {x, y, w, h})
+    if (!std::isfinite(v) || std::fabs(v) > kLargest) return false;
+  return true;
+}
+
 }  // namespace
 
 std::chrono::milliseconds pdfRenderTimeLimit() {
@@ -87,7 +99,7 @@ std::unique_ptr<PdfDocument> PdfDocument::open(std::string_view bytes) {
     if (!page) return nullptr;
     const poppler::rectf box = page->page_rect(poppler::crop_box);
     double w = box.width(), h = box.height();
-    if (!(w > 0 && h > 0)) return nullptr;
+    if (!(w > 0 && h > 0) || !usableBox(box.x(), box.y(), w, h)) return nullptr;
     if (quarterTurned(*page)) std::swap(w, h);
     doc->pages_.push_back(NSMakeRect(CGFloat(box.x()), CGFloat(box.y()), CGFloat(w), CGFloat(h)));
     pages->pages.push_back(std::move(page));

@@ -104,6 +104,14 @@ TEST_F(PdfImageRepTest, ATurnedPageReportsItsShownSize) {
   EXPECT_TRUE(near(pixel(c.get(), 10, 50), kBlue, 0));
 }
 
+// The PDF with its one page's media box replaced (poppler finds the objects
+// again when the offsets no longer match).
+std::string withMediaBox(std::string pdf, const std::string& box) {
+  const std::string key = "/MediaBox ";
+  const size_t at = pdf.find(key) + key.size();
+  return pdf.replace(at, pdf.find(']', at) + 1 - at, box);
+}
+
 TEST_F(PdfImageRepTest, RefusesDataThatIsNotAReadablePdf) {
   const std::string good = makePdf({{100, 80, halvesPdfContent(100, 80)}});
   const struct {
@@ -117,6 +125,8 @@ TEST_F(PdfImageRepTest, RefusesDataThatIsNotAReadablePdf) {
       {"no pages", makePdf({})},
       {"not a PDF", "GIF89a" + good},
       {"an empty box", makePdf({{0, 80, ""}})},
+      {"a box too wide for any number", withMediaBox(good, "[0 0 " + std::string(400, '3') + " 80]")},
+      {"a box ten million points wide", withMediaBox(good, "[0 0 20000000 80]")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
