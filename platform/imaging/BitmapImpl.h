@@ -142,6 +142,15 @@ class LentPixels {
   codecs::Bitmap& bitmap_;
   bool ok_ = false;
   bool lent_ = false;
+  // Pixels of padded bytes are lent squeezed together in place, and spread
+  // out again afterwards: their bytes each and the bytes of padding, whose
+  // value is `pad_` throughout when `pads_` is empty.
+  size_t storedBytes_ = 0, keptBytes_ = 0;
+  std::vector<uint8_t> pads_;
+  uint8_t pad_ = 0;
+
+  bool squeeze();
+  void spread();
 };
 }  // namespace imaging
 
