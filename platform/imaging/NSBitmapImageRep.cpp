@@ -222,6 +222,14 @@ void adoptCodecBitmap(NSBitmapImageRep::Impl& impl, codecs::Bitmap&& b) {
   impl.exif = std::move(b.exif);
 }
 
+unsigned char* pixelsToFill(NSBitmapImageRep* rep) {
+  NSBitmapImageRep::Impl& impl = rep->impl();
+  std::lock_guard lock(impl.mutex);
+  if (!impl.ensurePixels()) return nullptr;
+  impl.pixelsWillChange();
+  return impl.plane(0);
+}
+
 }  // namespace imaging
 
 bool NSBitmapImageRep::Impl::ensurePixels() {
