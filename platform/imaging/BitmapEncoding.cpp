@@ -53,8 +53,9 @@ void describeForEncoding(NSBitmapImageRep* rep, NSDictionary* given, codecs::Bit
 // are let go).
 bool encodable(NSBitmapImageRep* rep, NSDictionary* given, codecs::Bitmap& out) {
   // The pixels handed to the encoder count against the encoding's share of
-  // the decoded-byte limit, as a decode's buffers do.
-  if (!rep->impl().codecBitmap(out) || !codecs::reserveDecodedBytes(out.pixels.size())) return false;
+  // the decoded-byte limit, as a decode's buffers do (codecBitmap counts
+  // them before it copies).
+  if (!rep->impl().codecBitmap(out)) return false;
   describeForEncoding(rep, given, out);
   return true;
 }
@@ -130,8 +131,8 @@ NSData* encodeLent(const codecs::FormatInfo& format, NSBitmapImageRep* rep, NSDi
   const codecs::DecodeScope scope;
   codecs::Bitmap image;
   const imaging::LentPixels lent(impl, image);  // given back before the lock is let go
-  // Lent or copied, the pixels count as a copy would.
-  if (!lent.ok() || !codecs::reserveDecodedBytes(image.pixels.size())) return nullptr;
+  // Lent or copied, the pixels count as a copy would (the loan counts them).
+  if (!lent.ok()) return nullptr;
   describeForEncoding(rep, given, image);
   const codecs::Bitmap* page = &image;
   codecs::Bytes out;

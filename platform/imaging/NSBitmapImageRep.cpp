@@ -303,13 +303,19 @@ bool NSBitmapImageRep::Impl::codecBitmap(codecs::Bitmap& out) {
   const imaging::Layout& l = layout;
   imaging::describeCodecBitmap(*this, out);
   const uint32_t packed = imaging::packedBits(l);
+  // The copy counts against the decode in progress before it is taken.
   if (!borrowedPlanes && !l.inverted && l.bitsPerPixel == packed) {
+    if (!codecs::reserveDecodedBytes(buffer->size())) return false;
     out.bytesPerRow = l.bytesPerRow;
     out.pixels = *buffer;
     return true;
   }
-  if (!codecs::rowBytes(l.width, packed, out.bytesPerRow)) return false;
-  out.pixels.assign(out.bytesPerRow * l.height * l.planeCount(), 0);
+  size_t bytes = 0;
+  if (!codecs::rowBytes(l.width, packed, out.bytesPerRow) ||
+      !codecs::checkedMul(out.bytesPerRow, size_t(l.height) * l.planeCount(), bytes) ||
+      !codecs::reserveDecodedBytes(bytes))
+    return false;
+  out.pixels.assign(bytes, 0);
   if (!l.planar && !l.inverted && l.bitsPerSample == 8 && l.bitsPerPixel % 8 == 0) {
     // Padded bytes (Core Graphics' 32-bit RGB): row by row, pixel by pixel.
     const size_t in = l.bitsPerPixel / 8, kept = l.samplesPerPixel;
@@ -349,7 +355,12 @@ LentPixels::LentPixels(NSBitmapImageRep::Impl& impl, codecs::Bitmap& bitmap) : i
   if (!impl.ensurePixels()) return;
   const imaging::Layout& l = impl.layout;
   const bool alone = !impl.borrowedPlanes && !l.inverted && impl.buffer && impl.buffer.use_count() == 1;
+  // Lent or copied, the pixels count as a copy would.
   if (alone && (l.bitsPerPixel == packedBits(l) || squeeze())) {
+    if (!codecs::reserveDecodedBytes(impl.buffer->size())) {
+      if (storedBytes_) spread();
+      return;
+    }
     describeCodecBitmap(impl, bitmap);
     bitmap.bytesPerRow = storedBytes_ ? size_t(l.width) * keptBytes_ : l.bytesPerRow;
     bitmap.pixels.swap(*impl.buffer);
