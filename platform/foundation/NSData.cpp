@@ -94,7 +94,10 @@ int CreateTemporaryBeside(const std::string& path, std::string& tmp) {
 }  // namespace
 
 NSData::~NSData() {
-  if (freeWhenDone_) std::free(bytes_);
+  if (deallocator_)
+    deallocator_(bytes_, length_);
+  else if (freeWhenDone_)
+    std::free(bytes_);
 }
 
 NSData* NSData::initWithBytes(const void* bytes, NSUInteger length) {
@@ -129,6 +132,24 @@ NSData* NSData::initWithBytesNoCopy(void* bytes, NSUInteger length, bool freeWhe
   bytes_ = static_cast<unsigned char*>(bytes);
   length_ = capacity_ = length;
   freeWhenDone_ = freeWhenDone;
+  return this;
+}
+
+NSData* NSData::initWithBytesNoCopy(void* bytes, NSUInteger length,
+                                    std::function<void(void*, NSUInteger)> deallocator) {
+  if (!bytes && length) {
+    release();
+    return nullptr;
+  }
+  if (dynamic_cast<NSMutableData*>(this)) {
+    NSData* d = initWithBytes(bytes, length);
+    if (deallocator) deallocator(bytes, length);  // copied or not, the buffer is done with
+    return d;
+  }
+  bytes_ = static_cast<unsigned char*>(bytes);
+  length_ = capacity_ = length;
+  freeWhenDone_ = false;
+  deallocator_ = std::move(deallocator);
   return this;
 }
 

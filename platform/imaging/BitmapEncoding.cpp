@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "codecs/Convert.h"
 #include "imaging/BitmapImpl.h"
@@ -52,8 +53,9 @@ void describeForEncoding(NSBitmapImageRep* rep, NSDictionary* given, codecs::Bit
 // are let go).
 bool encodable(NSBitmapImageRep* rep, NSDictionary* given, codecs::Bitmap& out) {
   // The pixels handed to the encoder count against the encoding's share of
-  // the decoded-byte limit, as a decode's buffers do.
-  if (!rep->impl().codecBitmap(out) || !codecs::reserveDecodedBytes(out.pixels.size())) return false;
+  // the decoded-byte limit, as a decode's buffers do (codecBitmap counts
+  // them before it copies).
+  if (!rep->impl().codecBitmap(out)) return false;
   describeForEncoding(rep, given, out);
   return true;
 }
@@ -71,13 +73,23 @@ codecs::Rgb8 background(NSBitmapImageRep::Impl& impl, NSDictionary* given) {
   return rgb;
 }
 
-// The encoded bytes as data, autoreleased. The encoder's buffer and the
-// data made of it count against the encoding's share of the limit like
-// the pixels; nil when empty or past the limit.
-NSData* dataOf(const codecs::Bytes& bytes) {
-  if (bytes.empty() || !codecs::reserveDecodedBytes(uint64_t(bytes.capacity()) + bytes.size()))
-    return nullptr;
-  return NSData::dataWithBytes(bytes.data(), bytes.size());
+// The encoded bytes as data, autoreleased, counted against the encoding's
+// share of the limit like the pixels; nil when empty or past the limit.
+// The data takes the encoder's buffer over rather than a copy of it (room
+// it grew into and never touched costs no memory), unless the buffer holds
+// more than twice its bytes (an estimate the file came in well under),
+// which a copy gives back.
+NSData* dataOf(codecs::Bytes&& bytes) {
+  if (bytes.empty()) return nullptr;
+  const bool adopt = bytes.capacity() / 2 <= bytes.size();
+  if (!codecs::reserveDecodedBytes(uint64_t(bytes.capacity()) + (adopt ? 0 : bytes.size()))) return nullptr;
+  if (!adopt) return NSData::dataWithBytes(bytes.data(), bytes.size());
+  // The buffer goes with the deallocator, whenever the data lets that go.
+  auto owned = std::make_shared<codecs::Bytes>(std::move(bytes));
+  uint8_t* data = owned->data();
+  const size_t length = owned->size();
+  return objc_autorelease(NSData::alloc()->initWithBytesNoCopy(
+      data, length, [owned = std::move(owned)](void*, NSUInteger) mutable { owned.reset(); }));
 }
 
 // What the properties (the caller's, else the bitmap's) ask of an encoder.
@@ -119,14 +131,14 @@ NSData* encodeLent(const codecs::FormatInfo& format, NSBitmapImageRep* rep, NSDi
   const codecs::DecodeScope scope;
   codecs::Bitmap image;
   const imaging::LentPixels lent(impl, image);  // given back before the lock is let go
-  // Lent or copied, the pixels count as a copy would.
-  if (!lent.ok() || !codecs::reserveDecodedBytes(image.pixels.size())) return nullptr;
+  // Lent or copied, the pixels count as a copy would (the loan counts them).
+  if (!lent.ok()) return nullptr;
   describeForEncoding(rep, given, image);
   const codecs::Bitmap* page = &image;
   codecs::Bytes out;
   if (format.encode({&page, 1}, out, fixed ? *fixed : encodeOptions(impl, given)) != codecs::Result::ok)
     return nullptr;
-  return dataOf(out);
+  return dataOf(std::move(out));
 }
 
 // Every bitmap of `reps` as a page of a multi-page format. The first one's
@@ -156,7 +168,7 @@ NSData* encodePages(const codecs::FormatInfo& format, NSArray* reps, NSDictionar
     pointers.push_back(&p);
   codecs::Bytes out;
   if (format.encode(pointers, out, options) != codecs::Result::ok) return nullptr;
-  return dataOf(out);
+  return dataOf(std::move(out));
 }
 
 // TIFF with the compression the caller gives, whatever the properties say.

@@ -120,7 +120,8 @@ struct NSBitmapImageRep::Impl {
   // Drops the caches that depend on the pixels (before writing them).
   void pixelsWillChange();
   // The pixels as the codec layer takes them (a copy when the layout is
-  // not one it knows: padded pixels, borrowed planes).
+  // not one it knows: padded pixels, borrowed planes), counted against the
+  // decode in progress before the copy is made; false past the limit.
   bool codecBitmap(codecs::Bitmap& out);
 };
 
@@ -129,6 +130,8 @@ namespace imaging {
 // nothing else shares them: the owned buffer moves into the codec bitmap
 // and back (its bytes stay where they are, so pointers handed out stay
 // good). Otherwise, or for a layout the codecs do not know, a copy.
+// Lent or copied, the pixels count against the decode in progress as a
+// copy would; ok() is false past the limit.
 class LentPixels {
  public:
   LentPixels(NSBitmapImageRep::Impl& impl, codecs::Bitmap& bitmap);
@@ -142,6 +145,15 @@ class LentPixels {
   codecs::Bitmap& bitmap_;
   bool ok_ = false;
   bool lent_ = false;
+  // Pixels of padded bytes are lent squeezed together in place, and spread
+  // out again afterwards: their bytes each and the bytes of padding, whose
+  // value is `pad_` throughout when `pads_` is empty.
+  size_t storedBytes_ = 0, keptBytes_ = 0;
+  std::vector<uint8_t> pads_;
+  uint8_t pad_ = 0;
+
+  bool squeeze();
+  void spread();
 };
 }  // namespace imaging
 

@@ -1,5 +1,6 @@
 #include "imaging/Drawing.h"
 
+#include <Foundation/NSAutoreleasePool.h>
 #include <support/Ref.h>
 
 #include <algorithm>
@@ -40,6 +41,20 @@ NSRef<NSBitmapImageRep> renderingBitmap(size_t w, size_t h) {
 }
 
 bool withBitmapContext(NSBitmapImageRep* rep, bool flipped, const std::function<bool(CGContextRef)>& draw) {
+  if (!rep) return false;
+  // Pixels not handed out before are not afterwards: the context is made
+  // for this call and goes with it, in a pool of its own. The bitmap's
+  // image may then share them instead of taking a snapshot of them.
+  const bool handedOut = [&] {
+    std::lock_guard lock(rep->impl().mutex);
+    return rep->impl().pixelsExposed;
+  }();
+  const support::ScopeExit unexpose([&] {
+    if (handedOut) return;
+    std::lock_guard lock(rep->impl().mutex);
+    rep->impl().pixelsExposed = false;
+  });
+  AutoreleasePoolScope pool;
   NSGraphicsContext* context = bitmapContext(rep, flipped);
   if (!context) return false;
   CGContextRef port = context->graphicsPort();

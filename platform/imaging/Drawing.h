@@ -23,6 +23,12 @@ void deviceScale(CGContextRef port, CGFloat& sx, CGFloat& sy);
 // points equal to its pixels. Null when it cannot be had.
 NSRef<NSBitmapImageRep> renderingBitmap(size_t w, size_t h);
 
+// The pixels of a bitmap the caller has just made, to fill before anyone
+// else sees it. Unlike bitmapData() they are not marked as handed out, so
+// the bitmap's image goes on sharing them instead of taking a snapshot (a
+// whole copy) against later writes. Null when the bitmap has no pixels.
+unsigned char* pixelsToFill(NSBitmapImageRep* rep);
+
 // Runs `draw` with a context on the bitmap current (the previous one
 // restored on every path, exceptions included). The port's y runs down
 // when flipped. False when the bitmap cannot be drawn into, else what draw

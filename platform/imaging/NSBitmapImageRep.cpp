@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <string_view>
 
 #include "codecs/Convert.h"
@@ -221,6 +222,14 @@ void adoptCodecBitmap(NSBitmapImageRep::Impl& impl, codecs::Bitmap&& b) {
   impl.exif = std::move(b.exif);
 }
 
+unsigned char* pixelsToFill(NSBitmapImageRep* rep) {
+  NSBitmapImageRep::Impl& impl = rep->impl();
+  std::lock_guard lock(impl.mutex);
+  if (!impl.ensurePixels()) return nullptr;
+  impl.pixelsWillChange();
+  return impl.plane(0);
+}
+
 }  // namespace imaging
 
 bool NSBitmapImageRep::Impl::ensurePixels() {
@@ -294,13 +303,19 @@ bool NSBitmapImageRep::Impl::codecBitmap(codecs::Bitmap& out) {
   const imaging::Layout& l = layout;
   imaging::describeCodecBitmap(*this, out);
   const uint32_t packed = imaging::packedBits(l);
+  // The copy counts against the decode in progress before it is taken.
   if (!borrowedPlanes && !l.inverted && l.bitsPerPixel == packed) {
+    if (!codecs::reserveDecodedBytes(buffer->size())) return false;
     out.bytesPerRow = l.bytesPerRow;
     out.pixels = *buffer;
     return true;
   }
-  if (!codecs::rowBytes(l.width, packed, out.bytesPerRow)) return false;
-  out.pixels.assign(out.bytesPerRow * l.height * l.planeCount(), 0);
+  size_t bytes = 0;
+  if (!codecs::rowBytes(l.width, packed, out.bytesPerRow) ||
+      !codecs::checkedMul(out.bytesPerRow, size_t(l.height) * l.planeCount(), bytes) ||
+      !codecs::reserveDecodedBytes(bytes))
+    return false;
+  out.pixels.assign(bytes, 0);
   if (!l.planar && !l.inverted && l.bitsPerSample == 8 && l.bitsPerPixel % 8 == 0) {
     // Padded bytes (Core Graphics' 32-bit RGB): row by row, pixel by pixel.
     const size_t in = l.bitsPerPixel / 8, kept = l.samplesPerPixel;
@@ -339,10 +354,15 @@ namespace imaging {
 LentPixels::LentPixels(NSBitmapImageRep::Impl& impl, codecs::Bitmap& bitmap) : impl_(impl), bitmap_(bitmap) {
   if (!impl.ensurePixels()) return;
   const imaging::Layout& l = impl.layout;
-  if (!impl.borrowedPlanes && !l.inverted && l.bitsPerPixel == packedBits(l) && impl.buffer &&
-      impl.buffer.use_count() == 1) {
+  const bool alone = !impl.borrowedPlanes && !l.inverted && impl.buffer && impl.buffer.use_count() == 1;
+  // Lent or copied, the pixels count as a copy would.
+  if (alone && (l.bitsPerPixel == packedBits(l) || squeeze())) {
+    if (!codecs::reserveDecodedBytes(impl.buffer->size())) {
+      if (storedBytes_) spread();
+      return;
+    }
     describeCodecBitmap(impl, bitmap);
-    bitmap.bytesPerRow = l.bytesPerRow;
+    bitmap.bytesPerRow = storedBytes_ ? size_t(l.width) * keptBytes_ : l.bytesPerRow;
     bitmap.pixels.swap(*impl.buffer);
     lent_ = ok_ = true;
     return;
@@ -351,7 +371,61 @@ LentPixels::LentPixels(NSBitmapImageRep::Impl& impl, codecs::Bitmap& bitmap) : i
 }
 
 LentPixels::~LentPixels() {
-  if (lent_) impl_.buffer->swap(bitmap_.pixels);
+  if (!lent_) return;
+  impl_.buffer->swap(bitmap_.pixels);
+  if (storedBytes_) spread();
+}
+
+// 8-bit pixels followed by bytes of padding (Core Graphics' 32-bit RGB), in
+// rows without padding of their own, are moved together at the start of
+// the buffer; any other layout is left for a copy. False, with nothing
+// moved, when the padding differs from pixel to pixel and there is no
+// memory to keep it.
+bool LentPixels::squeeze() {
+  const imaging::Layout& l = impl_.layout;
+  if (l.planar || l.bitsPerSample != 8 || l.bitsPerPixel % 8 != 0) return false;
+  const size_t stored = l.bitsPerPixel / 8, kept = l.samplesPerPixel, pad = stored - kept;
+  const size_t pixels = size_t(l.width) * l.height;
+  if (stored <= kept || l.bytesPerRow != size_t(l.width) * stored || impl_.buffer->size() < pixels * stored)
+    return false;
+  uint8_t* base = impl_.buffer->data();
+  bool uniform = true;
+  for (size_t i = 0; i < pixels && uniform; ++i)
+    for (size_t b = 0; b < pad; ++b)
+      uniform = uniform && base[i * stored + kept + b] == base[kept];
+  if (!uniform) {
+    try {
+      pads_.resize(pixels * pad);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    for (size_t i = 0; i < pixels; ++i)
+      std::memcpy(pads_.data() + i * pad, base + i * stored + kept, pad);
+  }
+  pad_ = base[kept];
+  // Each pixel moves to an offset no later than its own, so moving them in
+  // order never overwrites one not yet moved.
+  for (size_t i = 0; i < pixels; ++i)
+    for (size_t b = 0; b < kept; ++b)
+      base[i * kept + b] = base[i * stored + b];
+  storedBytes_ = stored;
+  keptBytes_ = kept;
+  return true;
+}
+
+// The pixels back at their places, last first, with their padding.
+void LentPixels::spread() {
+  const size_t stored = storedBytes_, kept = keptBytes_, pad = stored - kept;
+  const size_t pixels = size_t(impl_.layout.width) * impl_.layout.height;
+  uint8_t* base = impl_.buffer->data();
+  for (size_t i = pixels; i-- > 0;) {
+    for (size_t b = kept; b-- > 0;)
+      base[i * stored + b] = base[i * kept + b];
+    if (pads_.empty())
+      std::memset(base + i * stored + kept, pad_, pad);
+    else
+      std::memcpy(base + i * stored + kept, pads_.data() + i * pad, pad);
+  }
 }
 
 }  // namespace imaging

@@ -486,8 +486,10 @@ NSBitmapImageRep* bitmapOf(NSImageRep* rep) {
   NSRef<NSBitmapImageRep> rendering = imaging::renderingBitmap(w, h);
   if (!rendering) return nullptr;
   const bool drawn = imaging::withBitmapContext(rendering.get(), false, [&](CGContextRef) {
-    return rep->drawInRect(NSMakeRect(0, 0, CGFloat(w), CGFloat(h)), NSZeroRect, NSCompositeCopy, 1, false,
-                           nullptr);
+    // Over a cleared rendering, source-over gives what copy does, and lets
+    // the representation draw straight into it.
+    return rep->drawInRect(NSMakeRect(0, 0, CGFloat(w), CGFloat(h)), NSZeroRect, NSCompositeSourceOver, 1,
+                           false, nullptr);
   });
   if (!drawn) return nullptr;
   rendering->setSize(s);

@@ -123,6 +123,13 @@ bool NSImageRep::drawInRect(NSRect rect, NSRect source, NSCompositingOperation o
   const NSSize own = size();
   if (!context || NSIsEmptyRect(rect) || !(own.width > 0 && own.height > 0)) return false;
   if (NSIsEmptyRect(source)) source = NSMakeRect(0, 0, own.width, own.height);
+  // The whole of it, opaque, over what is there, as the context composites
+  // anyway: a rendering composited the same way would give the same pixels
+  // for one more whole copy of them.
+  if (NSEqualRects(source, NSMakeRect(0, 0, own.width, own.height)) && fraction == 1 &&
+      op == NSCompositeSourceOver && context->compositingOperation() == NSCompositeSourceOver &&
+      !(respectFlipped && context->isFlipped()))
+    return drawInRect(rect);
   size_t w = 0, h = 0;
   imaging::devicePixels(context->graphicsPort(), rect.size, w, h);
   NSRef<NSBitmapImageRep> rendering = imaging::renderingBitmap(w, h);

@@ -10,6 +10,7 @@
 #include <AppKit/NSGraphicsContext.h>
 #include <AppKit/NSImage.h>
 #include <Foundation/NSArray.h>
+#include <Foundation/NSAutoreleasePool.h>
 #include <Foundation/NSData.h>
 #include <Foundation/NSDictionary.h>
 #include <Foundation/NSEnumerator.h>
@@ -232,14 +233,28 @@ NSData* FirstPageTIFF(NSImage* image) {
   return tiff ? tiff : image->TIFFRepresentation();
 }
 
+// What `encode` makes of the bitmap read back from the image's first-page
+// TIFF, autoreleased. The TIFF and that bitmap are two more copies of the
+// image: they go in a pool of their own as soon as the result is made, not
+// when the caller's pool does.
+template <class Encode>
+NSData* EncodeTIFFBitmap(NSImage* image, Encode encode) {
+  NSRef<NSData> result;
+  {
+    AutoreleasePoolScope pool;
+    NSData* tiff = FirstPageTIFF(image);
+    NSBitmapImageRep* bitmap = tiff ? NSBitmapImageRep::imageRepWithData(tiff) : nullptr;
+    if (bitmap) result = NSRef<NSData>::retain(encode(bitmap));
+  }
+  return objc_autorelease(result.release());
+}
+
 }  // namespace
 
 NSData* PNGRepresentationQRX(NSImage* image) {
-  NSData* tiff = FirstPageTIFF(image);
-  if (!tiff) return nullptr;
-  NSBitmapImageRep* bitmap = NSBitmapImageRep::imageRepWithData(tiff);
-  if (!bitmap) return nullptr;
-  return bitmap->representationUsingType(NSPNGFileType, nullptr);
+  return EncodeTIFFBitmap(image, [](NSBitmapImageRep* bitmap) {
+    return bitmap->representationUsingType(NSPNGFileType, nullptr);
+  });
 }
 
 NSData* BMPRepresentationQRX(NSImage* image) {
@@ -249,16 +264,14 @@ NSData* BMPRepresentationQRX(NSImage* image) {
 }
 
 NSData* GIFRepresentationQRX(NSImage* image) {
-  NSData* tiff = FirstPageTIFF(image);
-  if (!tiff) return nullptr;
-  NSBitmapImageRep* bitmap = NSBitmapImageRep::imageRepWithData(tiff);
-  if (!bitmap) return nullptr;
-  NSDictionary* properties =
-      NSDictionary::dictionaryWithObject(NSNumber::numberWithBool(YES), NSImageDitherTransparency);
-  if (!properties) return nullptr;
-  const NSSize size = image->size();
-  if (!(size.width > 0) || !(size.height > 0)) return nullptr;
-  return bitmap->representationUsingType(NSGIFFileType, properties);
+  return EncodeTIFFBitmap(image, [image](NSBitmapImageRep* bitmap) -> NSData* {
+    NSDictionary* properties =
+        NSDictionary::dictionaryWithObject(NSNumber::numberWithBool(YES), NSImageDitherTransparency);
+    if (!properties) return nullptr;
+    const NSSize size = image->size();
+    if (!(size.width > 0) || !(size.height > 0)) return nullptr;
+    return bitmap->representationUsingType(NSGIFFileType, properties);
+  });
 }
 
 }  // namespace ImageAdditionsQRX

@@ -90,6 +90,10 @@ class RowFilter {
 // Row `y` as the PNG stores it (16-bit samples big-endian).
 void pngRow(const Scanlines& s, uint32_t y, uint8_t* out) {
   const uint8_t* in = s.image->row(y);
+  if (s.convertRow) {
+    s.convertRow(in, out, s.image->width, nullptr);
+    return;
+  }
   if (s.dropLastSample) {
     const size_t keep = size_t(s.samples - 1) * s.bytesPerSample, step = keep + s.bytesPerSample;
     for (uint8_t* end = out + s.rowBytes; out < end; out += keep, in += step)

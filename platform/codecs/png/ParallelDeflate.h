@@ -9,6 +9,7 @@
 #pragma once
 
 #include "codecs/Bitmap.h"
+#include "codecs/FastConvert.h"
 
 #include <functional>
 
@@ -25,6 +26,10 @@ struct Scanlines {
   // `bytesPerSample` bytes, the PNG's one fewer.
   bool dropLastSample = false;
   unsigned samples = 0, bytesPerSample = 1;
+  // Set: makes each PNG row from the image's (8-bit layouts converted row
+  // by row rather than copied whole first); the fields above then say
+  // nothing of the image's rows.
+  fast::RowFunction convertRow = nullptr;
 };
 
 // Called with each piece of the zlib stream, in order (the pieces make IDAT

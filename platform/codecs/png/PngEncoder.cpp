@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "codecs/Convert.h"
+#include "codecs/FastConvert.h"
 #include "codecs/Parallel.h"
 #include "codecs/png/ParallelDeflate.h"
 #include "codecs/png/Png.h"
@@ -87,11 +88,14 @@ void appendChunk(Bytes& out, const char type[4], ByteView data) {
   out.insert(out.end(), sum, sum + 4);
 }
 
-// The image data deflated on several threads as IDAT chunks, then IEND.
-Result appendImageData(const Bitmap& src, const Header& h, bool dropAlpha, Bytes& out) {
+// The image data deflated on several threads as IDAT chunks, then IEND;
+// `convertRow`, when set, makes each row from the source's.
+Result appendImageData(const Bitmap& src, const Header& h, bool dropAlpha, fast::RowFunction convertRow,
+                       Bytes& out) {
   png_deflate::Scanlines rows;
   rows.image = &src;
-  rows.dropLastSample = dropAlpha;
+  rows.convertRow = convertRow;
+  rows.dropLastSample = dropAlpha && !convertRow;
   rows.samples = src.samplesPerPixel;
   rows.bytesPerSample = src.bitsPerSample / 8;
   const unsigned channels =
@@ -134,21 +138,31 @@ Result encodePng(const Bitmap& image, Bytes& out, const PngOptions& options) {
   const bool packedGrey =
       image.colorModel == ColorModel::grey && !image.hasAlpha && !image.planar && image.bitsPerSample <= 8;
   const uint8_t bits = image.bitsPerSample > 8 ? 16 : 8;
+  // Interlaced images are libpng's to write; the rest get their image
+  // data deflated on several threads.
+  const bool threaded = !options.interlaced;
+  // 8-bit alpha that is premultiplied or first is converted row by row as
+  // the rows are deflated, rather than in a whole copy first; an alpha
+  // that is opaque everywhere is left out on the way.
+  fast::RowFunction convertRow = nullptr;
+  bool opaqueAlpha = false;
+  if (threaded && image.hasAlpha && !image.planar && image.bitsPerSample == 8 && !isPlain(image, 8) &&
+      image.colorModel != ColorModel::cmyk) {
+    opaqueAlpha = alphaIsOpaque(image);
+    convertRow = fast::rowFunction(image, opaqueAlpha ? fast::AlphaOut::drop : fast::AlphaOut::keep);
+  }
   Bitmap converted;
   const Bitmap* src = &image;
-  if (!packedGrey && (!isPlain(image, bits) || image.colorModel == ColorModel::cmyk)) {
+  if (!convertRow && !packedGrey && (!isPlain(image, bits) || image.colorModel == ColorModel::cmyk)) {
     Target t{bits, image.colorModel == ColorModel::cmyk ? std::optional(ColorModel::rgb) : std::nullopt,
              Target::Alpha::keep};
     if (Result r = convert(image, t, converted); r != Result::ok) return r;
     src = &converted;
   }
 
-  // Interlaced images are libpng's to write; the rest get their image
-  // data deflated on several threads.
-  const bool threaded = !options.interlaced;
   // An alpha channel that is opaque everywhere carries nothing: it is left
   // out, which saves a quarter of the work and of the file.
-  const bool dropAlpha = src->hasAlpha && alphaIsOpaque(*src);
+  const bool dropAlpha = convertRow ? opaqueAlpha : src->hasAlpha && alphaIsOpaque(*src);
   Bitmap opaque;
   if (dropAlpha && !threaded) {
     if (Result r = convert(*src, Target{bits, std::nullopt, Target::Alpha::drop}, opaque); r != Result::ok)
@@ -159,7 +173,7 @@ Result encodePng(const Bitmap& image, Bytes& out, const PngOptions& options) {
   Header h{};
   h.width = src->width;
   h.height = src->height;
-  h.depth = src->bitsPerSample;
+  h.depth = convertRow ? 8 : src->bitsPerSample;
   h.colorType = (src->colorModel == ColorModel::grey ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB) |
                 (src->hasAlpha && !dropAlpha ? PNG_COLOR_MASK_ALPHA : 0);
   h.interlace = options.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE;
@@ -186,7 +200,7 @@ Result encodePng(const Bitmap& image, Bytes& out, const PngOptions& options) {
   if (!pngTryWrite(s.png, s.info, &h, threaded ? nullptr : rows.data()))
     return sink.failed ? Result::outOfMemory : Result::invalidArgument;
   if (threaded)
-    if (Result r = appendImageData(*src, h, dropAlpha, encoded); r != Result::ok) return r;
+    if (Result r = appendImageData(*src, h, dropAlpha, convertRow, encoded); r != Result::ok) return r;
   out = std::move(encoded);
   return Result::ok;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "codecs/Convert.h"
+#include "codecs/LargeBuffer.h"
 #include "codecs/jpeg/Jpeg.h"
 #include "codecs/tiff/Tiff.h"
 #include "codecs/tiff/tiff_pvt.h"
@@ -14,6 +15,9 @@
 namespace codecs {
 
 namespace {
+
+// Room for a page's directory and tags beside its samples and profile.
+constexpr size_t kPageOverhead = 64 * 1024;
 
 // libtiff's tag value for a Cocoa compression that can be written; 0 for
 // the rest.
@@ -142,12 +146,31 @@ Result encodeTiff(std::span<const Bitmap* const> pages, Bytes& out, const TiffOp
   if (pages.empty() || pages.size() > UINT16_MAX) return Result::invalidArgument;
   for (const Bitmap* page : pages)
     if (!page || validate(*page) != Result::ok) return Result::invalidArgument;
+  // The file is taken at once at the size an uncompressed one has, counted
+  // before it exists: a file too large for the limit is refused before any
+  // of it is written, and an uncompressed one never grows by copying.
+  size_t expected = 0;
+  for (const Bitmap* page : pages) {
+    size_t bytes = 0;
+    if (!checkedMul(page->bytesPerRow, size_t(page->height) * page->planeCount(), bytes) ||
+        !checkedAdd(expected, bytes + page->iccProfile.size() + kPageOverhead, expected))
+      return Result::tooLarge;
+  }
+  if (!reserveDecodedBytes(expected)) return Result::tooLarge;
   Bytes encoded;
+  try {
+    reserveLarge(encoded, expected);
+  } catch (const std::exception&) {
+    return Result::outOfMemory;
+  }
   tiff_pvt::Stream stream;
   stream.out = &encoded;
+  const auto failure = [&](Result otherwise) {
+    return stream.refused ? Result::tooLarge : stream.failed ? Result::outOfMemory : otherwise;
+  };
   {
     tiff_pvt::TiffCloser tif{tiff_pvt::open(stream, "w")};
-    if (!tif.t) return stream.failed ? Result::outOfMemory : Result::invalidArgument;
+    if (!tif.t) return failure(Result::invalidArgument);
     for (size_t i = 0; i < pages.size(); ++i) {
       // A compression that cannot hold a page (or cannot be written at all)
       // leaves that page uncompressed rather than losing the file.
@@ -155,11 +178,11 @@ Result encodeTiff(std::span<const Bitmap* const> pages, Bytes& out, const TiffOp
                                        ? writableCompression(options.compression)
                                        : uint16_t(COMPRESSION_NONE);
       Result r = writePage(tif.t, *pages[i], compression, options, uint32_t(i), uint32_t(pages.size()));
-      if (stream.failed) return Result::outOfMemory;
-      if (r != Result::ok) return r;
+      if (r != Result::ok) return failure(r);
+      if (stream.failed || stream.refused) return failure(Result::ok);
     }
   }  // closing flushes the last directory
-  if (stream.failed) return Result::outOfMemory;
+  if (stream.failed || stream.refused) return failure(Result::ok);
   out = std::move(encoded);
   return Result::ok;
 }

@@ -38,6 +38,17 @@ tmsize_t writeProc(thandle_t h, void* buf, tmsize_t n) {
   size_t end = 0;
   if (!checkedAdd(s->pos, size_t(n), end)) return -1;
   try {
+    // Growth is counted against the encoding's share of the limit before
+    // the larger buffer is taken; the old one is still held while the new
+    // one fills, so both count.
+    if (end > s->out->capacity()) {
+      const size_t grown = std::max(end, s->out->capacity() * 2);
+      if (!reserveDecodedBytes(grown)) {
+        s->refused = true;
+        return -1;
+      }
+      s->out->reserve(grown);
+    }
     if (end > s->out->size()) s->out->resize(end);
   } catch (const std::exception&) {
     s->failed = true;

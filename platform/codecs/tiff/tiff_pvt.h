@@ -16,8 +16,9 @@ struct Stream {
   size_t size = 0;
   Bytes* out = nullptr;  // writing: the file so far
   size_t pos = 0;
-  bool failed = false;  // a write could not get memory
-  std::string error;    // libtiff's first error
+  bool failed = false;   // a write could not get memory
+  bool refused = false;  // a write would have passed the decoded-byte limit
+  std::string error;     // libtiff's first error
 };
 
 // Opens `stream` with libtiff ("r" or "w"); null on failure, with the reason

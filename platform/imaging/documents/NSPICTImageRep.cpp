@@ -34,7 +34,11 @@ NSPICTImageRep* NSPICTImageRep::initWithData(NSData* data) {
   }
   // Unpainted pixels are clear and painted ones opaque, so the straight
   // samples are already premultiplied.
-  unsigned char* pixels = bitmap_->bitmapData();
+  unsigned char* pixels = imaging::pixelsToFill(bitmap_.get());
+  if (!pixels) {
+    release();
+    return nullptr;
+  }
   const size_t row = size_t(bitmap_->bytesPerRow());
   for (uint32_t y = 0; y < picture.height; ++y)
     std::memcpy(pixels + y * row, picture.rgba.data() + size_t(y) * picture.width * 4,

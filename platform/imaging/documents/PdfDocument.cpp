@@ -136,7 +136,9 @@ NSRef<NSBitmapImageRep> PdfDocument::render(int page, const VisibleSlice& slice)
     ::_exit(renderInto(page, slice, xres, yres, shared.data(), outRow) ? 0 : 1);
   }
   if (waitForChild(pid, pdfRenderTimeLimit()) != ChildEnd::exitedZero) return {};
-  std::memcpy(bitmap->bitmapData(), shared.data(), outRow * h);
+  unsigned char* pixels = pixelsToFill(bitmap.get());
+  if (!pixels) return {};
+  std::memcpy(pixels, shared.data(), outRow * h);
   return bitmap;
 }
 

@@ -5,6 +5,8 @@
 #include <Foundation/NSObject.h>
 #include <Foundation/NSRange.h>
 
+#include <functional>
+
 class NSString;
 
 class NSData : public NSObject {
@@ -16,6 +18,11 @@ class NSData : public NSObject {
   // data goes away. Null bytes with a non-zero length give null (and the
   // buffer is not freed).
   NSData* initWithBytesNoCopy(void* bytes, NSUInteger length, bool freeWhenDone = true);
+  // Takes the buffer over and hands it to `deallocator` when the data goes
+  // away (mutable data copies it and hands it over at once). Null bytes
+  // with a non-zero length give null, and the deallocator is not called.
+  NSData* initWithBytesNoCopy(void* bytes, NSUInteger length,
+                              std::function<void(void*, NSUInteger)> deallocator);
   NSData* initWithData(const NSData* other);  // empty for nil
   // Null when the file cannot be read (nil path, missing, a folder, ...).
   NSData* initWithContentsOfFile(const NSString* path);
@@ -56,6 +63,7 @@ class NSData : public NSObject {
   NSUInteger length_ = 0;
   NSUInteger capacity_ = 0;
   bool freeWhenDone_ = false;
+  std::function<void(void*, NSUInteger)> deallocator_;  // set: the buffer is given to it
 };
 
 class NSMutableData : public NSData {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "codecs/ColourConvert.h"
@@ -58,6 +59,48 @@ INSTANTIATE_TEST_SUITE_P(
                           "grey16interlaced", {23, 17, 16, 1, false, ColorModel::grey, false}, true, 16},
                       RoundTrip{"cmyk8", {5, 4, 8, 4, false, ColorModel::cmyk, false}, false, 8}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// 8-bit alpha premultiplied or first is converted row by row as the rows
+// are deflated: the file is byte for byte the one its plain copy gives,
+// opaque alpha (left out) or not.
+TEST(PngTest, AlphaConvertedRowByRowGivesTheFileOfItsPlainCopy) {
+  struct Case {
+    const char* name;
+    ColorModel model;
+    uint8_t samples;
+    bool premultiplied, alphaFirst, opaque;
+  };
+  const Case cases[] = {
+      {"premultiplied RGBA", ColorModel::rgb, 4, true, false, false},
+      {"premultiplied opaque RGBA", ColorModel::rgb, 4, true, false, true},
+      {"ARGB", ColorModel::rgb, 4, false, true, false},
+      {"premultiplied ARGB", ColorModel::rgb, 4, true, true, false},
+      {"premultiplied grey and alpha", ColorModel::grey, 2, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bitmap image = test::pattern(Layout{37, 11, 8, c.samples, true, c.model, false});
+    image.alphaPremultiplied = c.premultiplied;
+    image.alphaFirst = c.alphaFirst;
+    const size_t alphaAt = c.alphaFirst ? 0 : c.samples - 1;
+    for (size_t i = 0; i < image.pixels.size(); i += c.samples) {
+      uint8_t& alpha = image.pixels[i + alphaAt];
+      if (c.opaque) alpha = 255;
+      // Premultiplied colours never pass their alpha.
+      for (size_t s = 0; c.premultiplied && s < c.samples; ++s)
+        if (s != alphaAt) image.pixels[i + s] = std::min(image.pixels[i + s], alpha);
+    }
+    Bitmap plain;
+    ASSERT_EQ(convert(image, Target{8, std::nullopt, Target::Alpha::keep}, plain), Result::ok);
+    Bytes direct, viaCopy;
+    ASSERT_EQ(encodePng(image, direct), Result::ok);
+    ASSERT_EQ(encodePng(plain, viaCopy), Result::ok);
+    EXPECT_EQ(direct, viaCopy);
+    Bitmap back;
+    ASSERT_EQ(decodePng(direct, back), Result::ok);
+    EXPECT_EQ(back.hasAlpha, !c.opaque);
+  }
+}
 
 TEST(PngTest, CmykIsWrittenAsRgb) {
   Bitmap cmyk;

@@ -81,6 +81,36 @@ TEST_F(DataTest, NoCopyDataOwnsOrBorrowsTheBuffer) {
   m->release();
 }
 
+TEST_F(DataTest, ADeallocatorGetsTheBufferOnceWhenTheDataGoes) {
+  struct Case {
+    bool mutableData;
+    bool copiedAtOnce;  // mutable data copies, and hands the buffer back at once
+  };
+  for (const Case c : {Case{false, false}, Case{true, true}}) {
+    SCOPED_TRACE(c.mutableData);
+    char buffer[] = "pqrs";
+    int calls = 0;
+    void* given = nullptr;
+    NSData* fresh = c.mutableData ? NSMutableData::alloc() : NSData::alloc();
+    NSData* d = fresh->initWithBytesNoCopy(buffer, 4, [&](void* bytes, NSUInteger length) {
+      ++calls;
+      given = bytes;
+      EXPECT_EQ(length, 4u);
+    });
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(Contents(d), "pqrs");
+    EXPECT_EQ(d->bytes() == buffer, !c.copiedAtOnce);
+    EXPECT_EQ(calls, c.copiedAtOnce ? 1 : 0);
+    d->release();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(given, buffer);
+  }
+  // Null bytes with a length give nil, and nothing is handed over.
+  int calls = 0;
+  EXPECT_EQ(NSData::alloc()->initWithBytesNoCopy(nullptr, 3, [&](void*, NSUInteger) { ++calls; }), nullptr);
+  EXPECT_EQ(calls, 0);
+}
+
 TEST_F(DataTest, FilesWriteAtomicallyAndReadBack) {
   const std::string p = path("out.bin");
   const std::string bytes("\x00\x01\xFFzz", 5);

@@ -87,6 +87,37 @@ TEST_F(BitmapCodecTest, EncodingLeavesThePixelsWhereTheyWere) {
   }
 }
 
+// Pixels padded to 32 bits (what a context draws into) are lent squeezed
+// together and spread out again: the encoders see the colours, and the
+// bitmap gets back every byte, padding that differs from pixel to pixel
+// included.
+TEST_F(BitmapCodecTest, PaddedPixelsComeBackWithTheirPadding) {
+  for (bool uniformPadding : {true, false}) {
+    SCOPED_TRACE(uniformPadding);
+    NSBitmapImageRep* rep = objc_autorelease(NSBitmapImageRep::alloc()->initWithBitmapDataPlanes(
+        nullptr, 7, 5, 8, 3, false, false, NSCalibratedRGBColorSpace, 28, 32));
+    ASSERT_NE(rep, nullptr);
+    unsigned char* where = rep->bitmapData();
+    for (int i = 0; i < 7 * 5; ++i) {
+      where[4 * i] = uint8_t(i * 7);
+      where[4 * i + 1] = uint8_t(255 - i);
+      where[4 * i + 2] = uint8_t(i * 3 + 1);
+      where[4 * i + 3] = uniformPadding ? 0xA5 : uint8_t(i * 11);
+    }
+    const std::vector<unsigned char> before(where, where + 28 * 5);
+    for (NSBitmapImageFileType type : {NSPNGFileType, NSBMPFileType, NSTIFFFileType}) {
+      SCOPED_TRACE(int(type));
+      NSData* data = rep->representationUsingType(type, nullptr);
+      ASSERT_NE(data, nullptr);
+      ASSERT_EQ(rep->bitmapData(), where);
+      EXPECT_EQ(std::vector<unsigned char>(where, where + before.size()), before);
+      NSBitmapImageRep* back = NSBitmapImageRep::imageRepWithData(data);
+      ASSERT_NE(back, nullptr);
+      EXPECT_EQ(maxDifference(rep, back), 0);
+    }
+  }
+}
+
 TEST_F(BitmapCodecTest, JpegFlattensTransparencyOntoTheFallbackColour) {
   NSBitmapImageRep* rep = read(encode(halves(16, 16, true), codecs::Format::png));
   ASSERT_NE(rep, nullptr);

@@ -4,6 +4,10 @@
 #include <AppKit/NSColorSpace.h>
 #include <Foundation/NSException.h>
 
+#include <cstring>
+
+#include "imaging/BitmapImpl.h"
+#include "imaging/Drawing.h"
 #include "imaging_fixtures.h"
 
 namespace imaging::test {
@@ -205,6 +209,39 @@ TEST_F(BitmapLayoutTest, CGImageIsASnapshotThatFollowsLaterChanges) {
   EXPECT_EQ(rep->CGImage(), third);
   data[5] = 200;
   EXPECT_NE(rep->CGImage(), nullptr);
+}
+
+// A rendering the platform fills itself (drawn in a context of its own, or
+// filled before anyone sees it) lends its pixels to its image rather than a
+// snapshot; pixels handed out before stay behind a snapshot, which later
+// writes through the pointer leave alone.
+TEST_F(BitmapLayoutTest, ARenderingSharesItsPixelsWithItsImageUnlessHandedOut) {
+  const auto fillRed = [](CGContextRef port) {
+    CGContextSetRGBFillColor(port, 1, 0, 0, 1);
+    CGContextFillRect(port, CGRectMake(0, 0, 4, 4));
+    return true;
+  };
+  const auto imageBytes = [](NSBitmapImageRep* rep) {
+    return static_cast<const unsigned char*>(CGImageGetDataProvider(rep->CGImage())->bytes());
+  };
+  NSRef<NSBitmapImageRep> drawn = renderingBitmap(4, 4);
+  ASSERT_TRUE(withBitmapContext(drawn.get(), false, fillRed));
+  EXPECT_EQ(imageBytes(drawn.get()), drawn->impl().plane(0));
+
+  NSRef<NSBitmapImageRep> filled = renderingBitmap(4, 4);
+  unsigned char* pixels = pixelsToFill(filled.get());
+  ASSERT_NE(pixels, nullptr);
+  std::memset(pixels, 255, 4 * 4 * 4);
+  EXPECT_EQ(imageBytes(filled.get()), pixels);
+  EXPECT_TRUE(near(pixel(filled.get(), 2, 2), RGBA{255, 255, 255, 255}, 0));
+
+  NSRef<NSBitmapImageRep> exposed = renderingBitmap(4, 4);
+  unsigned char* data = exposed->bitmapData();
+  ASSERT_TRUE(withBitmapContext(exposed.get(), false, fillRed));
+  const unsigned char* snapshot = imageBytes(exposed.get());
+  EXPECT_NE(snapshot, data);
+  data[0] = 7;
+  EXPECT_EQ(snapshot[0], 255);
 }
 
 TEST_F(BitmapLayoutTest, RetaggingKeepsPixelsAndChangesTheSpace) {

@@ -28,6 +28,10 @@ struct Case {
   std::string (*place)(const std::string& folder) = nullptr;
   int count = 0;
   bool documents = false;  // PDF and EPS: rendered, with a longer budget
+  // The decoded-byte limit the test runs it under: below the share, or
+  // where a fault showed, between what the decode takes and what the
+  // encoding would.
+  const char* limit = "128M";
 };
 
 inline std::string symlinkToZero(const std::string& folder) {
@@ -62,6 +66,9 @@ inline const Case kCases[] = {
     {"path_fifo", How::path, nullptr, fifo},
     {"path_sparse", How::path, nullptr, sparse},
     {"tiff_float_rgba", How::data, [] { return tiffFloatRgba(10000); }},
+    // Decodes within the limit (400 MB) but cannot be encoded within it:
+    // refused before the encoding takes its memory.
+    {"tiff_float_rgba_encode", How::data, [] { return tiffFloatRgba(5000); }, nullptr, 0, false, "1G"},
     {"pdf_huge_page", How::data, [] { return pdfHugePage(30000); }, nullptr, 0, true},
     {"eps_huge_box", How::data, [] { return epsHugeBox(30000); }, nullptr, 0, true},
     {"bmp_rle", How::data, [] { return bmpRle(10000, 10000); }},

@@ -48,9 +48,9 @@ Outcome RunCase(const hostile::Case& c, const std::string& folder, std::chrono::
   for (std::string& a : args)
     argv.push_back(a.data());
   argv.push_back(nullptr);
-  // A decoded-byte limit below the share, and document renderers held to a
-  // short time, so that a refused file is quick.
-  std::vector<std::string> env = {"QRX_DECODED_BYTE_LIMIT=128M", "QRX_DOCUMENT_SECONDS=4"};
+  // The case's decoded-byte limit, and document renderers held to a short
+  // time, so that a refused file is quick.
+  std::vector<std::string> env = {std::string("QRX_DECODED_BYTE_LIMIT=") + c.limit, "QRX_DOCUMENT_SECONDS=4"};
   for (char** e = environ; *e; ++e)
     env.emplace_back(*e);
   std::vector<char*> envp;
