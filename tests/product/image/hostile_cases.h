@@ -57,6 +57,9 @@ inline const Case kCases[] = {
     {"png_huge_chunk", How::data, pngHugeChunk},
     {"pict_stretched", How::data, [] { return pictStretched(10000, 1000); }},
     {"pict_missing_rows", How::data, [] { return pictMissingRows(10000); }},
+    // Its canvas fits the limit but not again as the bitmap it is copied
+    // into: refused before the copy is taken.
+    {"pict_canvas_copy", How::data, [] { return pictStretched(9000, 1); }, nullptr, 0, false, "400M"},
     {"tiff_many_pages", How::data, [] { return tiffManyPages(100000); }},
     {"gif_many_frames", How::frames, [] { return gifManyFrames(100, 10000); }, nullptr, 10000},
     {"pdf_many_paths", How::data, [] { return pdfManyPaths(2'000'000); }, nullptr, 0, true},
