@@ -2,7 +2,7 @@
 # fuzzer itself so that libFuzzer sees its coverage. decode_fuzzer_seeds
 # writes a seed corpus of small images made by the encoders.
 include(${PROJECT_SOURCE_DIR}/platform/codecs/codecs.cmake)
-qrx_fuzzer(decode_fuzzer SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/decode_fuzzer.cpp ${QRX_CODEC_SOURCES}
+qrx_fuzzer(decode_fuzzer DECODES SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/decode_fuzzer.cpp ${QRX_CODEC_SOURCES}
            LIBS ${QRX_CODEC_LIBS})
 target_include_directories(decode_fuzzer PRIVATE ${QRX_CODEC_INCLUDE})
 

@@ -14,10 +14,10 @@ qrx_target(heif_webp_fuzz_shared)
 target_include_directories(heif_webp_fuzz_shared PRIVATE ${QRX_CODEC_INCLUDE})
 set(QRX_CODEC_SHARED $<TARGET_OBJECTS:heif_webp_fuzz_shared>)
 
-qrx_fuzzer(heif_fuzzer SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/heif_fuzzer.cpp ${QRX_HEIF_SOURCES} ${QRX_CODEC_SHARED}
+qrx_fuzzer(heif_fuzzer DECODES SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/heif_fuzzer.cpp ${QRX_HEIF_SOURCES} ${QRX_CODEC_SHARED}
            LIBS ${QRX_CODEC_LIBS})
 target_include_directories(heif_fuzzer PRIVATE ${QRX_CODEC_INCLUDE})
-qrx_fuzzer(webp_fuzzer SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/webp_fuzzer.cpp ${QRX_WEBP_SOURCES} ${QRX_CODEC_SHARED}
+qrx_fuzzer(webp_fuzzer DECODES SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/webp_fuzzer.cpp ${QRX_WEBP_SOURCES} ${QRX_CODEC_SHARED}
            LIBS ${QRX_CODEC_LIBS})
 target_include_directories(webp_fuzzer PRIVATE ${QRX_CODEC_INCLUDE})
 

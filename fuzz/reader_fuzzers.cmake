@@ -3,13 +3,13 @@
 # parsers. The fuzz build instruments the platform's components, so each
 # links them directly.
 foreach(format png jpeg tiff gif bmp jp2)
-  qrx_fuzzer(${format}_fuzzer SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/format_fuzzer.cpp LIBS platform_imaging)
+  qrx_fuzzer(${format}_fuzzer DECODES SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/format_fuzzer.cpp LIBS platform_imaging)
   target_compile_definitions(${format}_fuzzer PRIVATE QRX_FUZZ_FORMAT=${format})
   target_include_directories(${format}_fuzzer PRIVATE ${PROJECT_SOURCE_DIR}/platform)
 endforeach()
 
 foreach(reader pict pdf eps_header exif)
-  qrx_fuzzer(${reader}_fuzzer SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/document_fuzzer.cpp
+  qrx_fuzzer(${reader}_fuzzer DECODES SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/document_fuzzer.cpp
              LIBS platform_imaging platform_graphics platform_foundation)
   target_compile_definitions(${reader}_fuzzer PRIVATE QRX_FUZZ_READER=${reader})
   target_include_directories(${reader}_fuzzer PRIVATE ${PROJECT_SOURCE_DIR}/platform)
