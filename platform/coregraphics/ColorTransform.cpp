@@ -1,15 +1,15 @@
 // Draw-time colour conversion. The converted copy is always 32-bit
-// (x8r8g8b8 for opaque images, premultiplied a8r8g8b8 otherwise). lcms2
-// reads an opaque image's own drawing form directly where it knows the
-// byte order; anything else is first written out as a8r8g8b8 and converted
-// in place, as straight colour.
+// (x8r8g8b8 for opaque images, premultiplied a8r8g8b8 otherwise). The
+// transform reads an opaque image's own bytes or drawing form directly
+// where it knows the byte order, and a premultiplied a8r8g8b8 drawing form
+// in one pass; anything else is first written out as a8r8g8b8 and
+// converted in place.
 #include "coregraphics/ColorTransform.h"
 
 #include "colour/Profile.h"
 #include "colour/Transform.h"
 #include "coregraphics/Memory.h"
 
-#include <array>
 #include <atomic>
 #include <climits>
 
@@ -73,39 +73,6 @@ uint32_t StoredFormat(const CGImage& image) {
   return 0;
 }
 
-// Premultiplied a8r8g8b8 words to straight colour (`from` and `to` may be
-// the same rows) and back in place. lcms2 is given straight colour: its own
-// premultiplied formats are not exact.
-void Unpremultiply(const uint8_t* from, size_t fromStride, uint8_t* to, size_t stride, int w, int h) {
-  // Every (alpha, component) pair once, rather than a division per sample.
-  static const auto* const table = [] {
-    auto* t = new std::array<std::array<uint8_t, 256>, 256>();
-    for (unsigned a = 0; a < 256; ++a)
-      for (unsigned c = 0; c < 256; ++c)
-        (*t)[a][c] = UnpremultiplyComponent(c, a);
-    return t;
-  }();
-  for (int y = 0; y < h; ++y) {
-    const uint8_t* p = from + size_t(y) * fromStride;
-    uint8_t* q = to + size_t(y) * stride;
-    for (int x = 0; x < w; ++x, p += 4, q += 4) {
-      const std::array<uint8_t, 256>& row = (*table)[p[3]];
-      q[0] = row[p[0]], q[1] = row[p[1]], q[2] = row[p[2]], q[3] = p[3];
-    }
-  }
-}
-void Premultiply(uint8_t* bits, size_t stride, int w, int h) {
-  for (int y = 0; y < h; ++y) {
-    uint8_t* p = bits + size_t(y) * stride;
-    for (int x = 0; x < w; ++x, p += 4) {
-      const unsigned a = p[3];
-      if (a == 255) continue;
-      for (int c = 0; c < 3; ++c)
-        p[c] = MulDiv255(p[c], a);
-    }
-  }
-}
-
 // The profile pixels of `space` are converted through, in RGB form.
 colour::ProfileRef RGBProfileOf(const CGColorSpace* space) {
   if (!space) return nullptr;
@@ -153,9 +120,8 @@ std::unique_ptr<Converted> Convert(const CGImage& image, const colour::Profile& 
       return;
     }
     if (!opaque && from.format == PIXMAN_a8r8g8b8) {
-      Unpremultiply(from.bits + size_t(y0) * from.stride, from.stride, rows, stride, w, count);
-      transform->rows(rows, stride, rows, stride, uint32_t(w), uint32_t(count));
-      Premultiply(rows, stride, w, count);
+      transform->premultipliedRows(from.bits + size_t(y0) * from.stride, from.stride, rows, stride,
+                                   uint32_t(w), uint32_t(count));
       return;
     }
     // Each band its own pixman images: pixman notes state on an image as
@@ -168,9 +134,10 @@ std::unique_ptr<Converted> Convert(const CGImage& image, const colour::Profile& 
     }
     pixman_image_composite32(PIXMAN_OP_SRC, source.get(), nullptr, copy.get(), 0, int(y0), 0, 0, 0, 0, w,
                              count);
-    if (!opaque) Unpremultiply(rows, stride, rows, stride, w, count);
-    transform->rows(rows, stride, rows, stride, uint32_t(w), uint32_t(count));
-    if (!opaque) Premultiply(rows, stride, w, count);
+    if (opaque)
+      transform->rows(rows, stride, rows, stride, uint32_t(w), uint32_t(count));
+    else
+      transform->premultipliedRows(rows, stride, rows, stride, uint32_t(w), uint32_t(count));
   });
   if (failed) return nullptr;
 
