@@ -3,6 +3,7 @@
 // back the transform it made; several threads share one.
 #include <gtest/gtest.h>
 #include <lcms2.h>
+#include <lcms2_plugin.h>
 
 #include <random>
 #include <thread>
@@ -91,11 +92,56 @@ TEST(TransformTest, EveryByteOrderPutsTheSamplesRight) {
   }
 }
 
+// An RGB profile lcms2 must go through its pipelines for: curves and a
+// matrix as A2B0 and B2A0 tables, no matrix-shaper tags.
+ProfileRef TableBased() {
+  cmsHPROFILE p = cmsCreateProfilePlaceholder(nullptr);
+  cmsSetProfileVersion(p, 4.3);
+  cmsSetDeviceClass(p, cmsSigDisplayClass);
+  cmsSetColorSpace(p, cmsSigRgbData);
+  cmsSetPCS(p, cmsSigXYZData);
+  cmsWriteTag(p, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+  const double toXYZ[9] = {0.45, 0.35, 0.15, 0.23, 0.70, 0.07, 0.02, 0.10, 0.70};
+  cmsMAT3 m, inverse;
+  for (int i = 0; i < 9; ++i)
+    m.v[i / 3].n[i % 3] = toXYZ[i];
+  EXPECT_TRUE(_cmsMAT3inverse(&m, &inverse));
+  double fromXYZ[9];
+  for (int i = 0; i < 9; ++i)
+    fromXYZ[i] = inverse.v[i / 3].n[i % 3];
+  cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
+  cmsToneCurve* reverse = cmsReverseToneCurve(gamma);
+  cmsToneCurve* forward[3] = {gamma, gamma, gamma};
+  cmsToneCurve* backward[3] = {reverse, reverse, reverse};
+  cmsPipeline* a2b = cmsPipelineAlloc(nullptr, 3, 3);
+  // The shapes the table tags hold: curves, matrix, curves.
+  cmsPipelineInsertStage(a2b, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, forward));
+  cmsPipelineInsertStage(a2b, cmsAT_END, cmsStageAllocMatrix(nullptr, 3, 3, toXYZ, nullptr));
+  cmsPipelineInsertStage(a2b, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
+  cmsPipeline* b2a = cmsPipelineAlloc(nullptr, 3, 3);
+  cmsPipelineInsertStage(b2a, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
+  cmsPipelineInsertStage(b2a, cmsAT_END, cmsStageAllocMatrix(nullptr, 3, 3, fromXYZ, nullptr));
+  cmsPipelineInsertStage(b2a, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, backward));
+  cmsWriteTag(p, cmsSigAToB0Tag, a2b);
+  cmsWriteTag(p, cmsSigBToA0Tag, b2a);
+  cmsUInt32Number size = 0;
+  cmsSaveProfileToMem(p, nullptr, &size);
+  std::vector<uint8_t> icc(size);
+  cmsSaveProfileToMem(p, icc.data(), &size);
+  cmsPipelineFree(a2b);
+  cmsPipelineFree(b2a);
+  cmsFreeToneCurve(gamma);
+  cmsFreeToneCurve(reverse);
+  cmsCloseProfile(p);
+  return Profile::fromICC(icc);
+}
+
 // Premultiplied pixels convert as their straight colour does: divided out,
 // through lcms2's own transform, multiplied again; alpha 255 exactly as
 // straight colour, alpha 0 as zeros. In every order with alpha, with the
 // edge values of alpha and colours up to the alpha.
-TEST(TransformTest, PremultipliedPixelsConvertAsTheirStraightColour) {
+void ExpectPremultipliedAsStraight(const ProfileRef& wide) {
+  ASSERT_TRUE(wide);
   struct Format {
     const char* what;
     uint32_t format;
@@ -107,7 +153,6 @@ TEST(TransformTest, PremultipliedPixelsConvertAsTheirStraightColour) {
       {"ARGB", TYPE_ARGB_8, 1, 2, 3, 0},
       {"ABGR", TYPE_ABGR_8, 3, 2, 1, 0},
   };
-  const ProfileRef wide = Wide();
   cmsHTRANSFORM reference = cmsCreateTransform(wide->handle(), TYPE_RGB_8, Profile::sRGB()->handle(),
                                                TYPE_RGB_8, INTENT_PERCEPTUAL, 0);
   ASSERT_NE(reference, nullptr);
@@ -156,6 +201,17 @@ TEST(TransformTest, PremultipliedPixelsConvertAsTheirStraightColour) {
     }
   }
   cmsDeleteTransform(reference);
+}
+
+TEST(TransformTest, PremultipliedPixelsConvertAsTheirStraightColour) {
+  {
+    SCOPED_TRACE("matrix-shaper");
+    ExpectPremultipliedAsStraight(Wide());
+  }
+  {
+    SCOPED_TRACE("tables, through lcms2");
+    ExpectPremultipliedAsStraight(TableBased());
+  }
 }
 
 // A block large enough to be written around the cache gives the bytes
