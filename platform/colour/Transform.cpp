@@ -105,19 +105,23 @@ class LcmsTransform final : public Transform {
   // lcms2's own premultiplied formats are not exact: each row is divided
   // out into a scratch row, converted, and multiplied again.
   void premultipliedRows(const uint8_t* in, size_t inStride, uint8_t* out, size_t outStride, uint32_t width,
-                         uint32_t count) const override {
+                         uint32_t count, Input input) const override {
     if (!in_ || !out_ || in_->a < 0 || out_->a < 0) return;
     const Order i = *in_, o = *out_;
     std::vector<uint8_t> scratch(size_t(width) * i.size);
     for (uint32_t y = 0; y < count; ++y) {
       const uint8_t* p = in + size_t(y) * inStride;
       uint8_t* q = out + size_t(y) * outStride;
-      uint8_t* s = scratch.data();
-      for (uint32_t x = 0; x < width; ++x, p += i.size, s += i.size) {
-        const uint8_t* un = &kUnpremultiply[size_t(p[i.a]) * 256];
-        s[i.r] = un[p[i.r]], s[i.g] = un[p[i.g]], s[i.b] = un[p[i.b]], s[i.a] = p[i.a];
+      const uint8_t* from = p;
+      if (input == Input::premultiplied) {
+        uint8_t* s = scratch.data();
+        for (uint32_t x = 0; x < width; ++x, p += i.size, s += i.size) {
+          const uint8_t* un = &kUnpremultiply[size_t(p[i.a]) * 256];
+          s[i.r] = un[p[i.r]], s[i.g] = un[p[i.g]], s[i.b] = un[p[i.b]], s[i.a] = p[i.a];
+        }
+        from = scratch.data();
       }
-      cmsDoTransform(handle_, scratch.data(), q, width);
+      cmsDoTransform(handle_, from, q, width);
       for (uint32_t x = 0; x < width; ++x, q += o.size) {
         const unsigned a = q[o.a];
         if (a == 255) continue;
@@ -161,8 +165,9 @@ class MatrixShaper8 final : public Transform {
     _cmsMAT3per(&m, &inverse, &a);
 
     auto t = std::unique_ptr<MatrixShaper8>(new MatrixShaper8());
-    t->straight_ = KernelFor(in, out, false);
-    t->premultiplied_ = KernelFor(in, out, true);
+    t->straight_ = KernelFor(in, out, Alpha::straight);
+    t->premultiplied_ = KernelFor(in, out, Alpha::premultiplied);
+    t->premultiplying_ = KernelFor(in, out, Alpha::premultiplying);
     int32_t matrix[3][3];
     for (int r = 0; r < 3; ++r) {
       // |row| x 2^14 x 2^14 must stay within 31 bits.
@@ -219,19 +224,69 @@ class MatrixShaper8 final : public Transform {
     straight_(*this, in, inStride, out, outStride, width, count);
   }
   void premultipliedRows(const uint8_t* in, size_t inStride, uint8_t* out, size_t outStride, uint32_t width,
-                         uint32_t count) const override {
-    premultiplied_(*this, in, inStride, out, outStride, width, count);
+                         uint32_t count, Input input) const override {
+    (input == Input::straight ? premultiplying_ : premultiplied_)(*this, in, inStride, out, outStride, width,
+                                                                  count);
   }
 
  private:
   MatrixShaper8() = default;
   static constexpr int kOne = 1 << 14;
+  // Four 32-bit lanes (the fourth unused): one vector add per sample.
+  using Lanes = int32_t __attribute__((vector_size(16)));
+  using Unsigned = uint32_t __attribute__((vector_size(16)));
 
+  // The tables as plain pointers, for the pixel loop to keep in
+  // registers: its stores through byte pointers could otherwise alias the
+  // members, and each pixel would reload them.
+  struct Tables {
+    const Lanes* contribution[3];
+    const uint8_t* encoded[3];
+
+    // One pixel's straight colour through the matrix, in its places in a
+    // 32-bit pixel with alpha `a`. The matrix is three table rows added
+    // at once; the sums are never negative (see make), so they index
+    // without sign extension.
+    template <Order Out>
+    uint32_t word(uint32_t r, uint32_t g, uint32_t b, uint32_t a) const {
+      const Unsigned sum = Unsigned(contribution[0][r] + contribution[1][g] + contribution[2][b]) >> 14;
+      return uint32_t(encoded[0][sum[0]]) << (8 * Out.r) | uint32_t(encoded[1][sum[1]]) << (8 * Out.g) |
+             uint32_t(encoded[2][sum[2]]) << (8 * Out.b) | a << (8 * Out.a);
+    }
+    // Output channel `C` alone, for pixels written byte by byte.
+    template <int C>
+    uint32_t encode(uint32_t r, uint32_t g, uint32_t b) const {
+      const Unsigned sum = Unsigned(contribution[0][r] + contribution[1][g] + contribution[2][b]) >> 14;
+      return encoded[C][sum[C]];
+    }
+    // A pixel of alpha below 255 into premultiplied output: divided out
+    // first when `Divide`, converted, multiplied by alpha; alpha 0 gives
+    // zeros. Kept out of the pixel loop, which it would otherwise crowd
+    // for the few pixels that need it.
+    template <Order Out, bool Divide>
+    [[gnu::noinline]] uint32_t partialWord(uint32_t r, uint32_t g, uint32_t b, uint32_t a) const {
+      if (a == 0) return 0;
+      if constexpr (Divide) {
+        const uint8_t* un = &kUnpremultiply[a * 256];
+        r = un[r], g = un[g], b = un[b];
+      }
+      const uint32_t w = word<Out>(r, g, b, a);
+      const auto times = [&](int place) {
+        return uint32_t(MulDiv255((w >> (8 * place)) & 0xFF, a)) << (8 * place);
+      };
+      return times(Out.r) | times(Out.g) | times(Out.b) | a << (8 * Out.a);
+    }
+  };
+
+  // What the kernel does with alpha (both formats having it): carries it
+  // through, or makes premultiplied output from premultiplied or straight
+  // input.
+  enum class Alpha : uint8_t { straight, premultiplied, premultiplying };
   using Kernel = void (*)(const MatrixShaper8&, const uint8_t*, size_t, uint8_t*, size_t, uint32_t, uint32_t);
-  template <Order In, Order Out, bool Premultiplied>
+  template <Order In, Order Out, Alpha Mode>
   static void Run(const MatrixShaper8& t, const uint8_t* in, size_t inStride, uint8_t* out, size_t outStride,
                   uint32_t width, uint32_t count);
-  template <Order In, Order Out, bool Premultiplied, bool Stream>
+  template <Order In, Order Out, Alpha Mode, bool Stream>
   static void Rows(const MatrixShaper8& t, const uint8_t* in, size_t inStride, uint8_t* out, size_t outStride,
                    uint32_t width, uint32_t count);
   // From this many pixels in one call on, 32-bit output is streamed.
@@ -239,28 +294,33 @@ class MatrixShaper8 final : public Transform {
   // One loop per pair of byte orders, each with its sample places as
   // constants: no per-pixel branch on the format, and a whole 32-bit
   // pixel written at once.
+  // Formats without alpha on either side have only the straight loop.
+  template <Order In, Order Out>
+  static constexpr std::array<Kernel, 3> KernelsOf() {
+    if constexpr (In.a >= 0 && Out.a >= 0)
+      return {&Run<In, Out, Alpha::straight>, &Run<In, Out, Alpha::premultiplied>,
+              &Run<In, Out, Alpha::premultiplying>};
+    else
+      return {&Run<In, Out, Alpha::straight>, &Run<In, Out, Alpha::straight>, &Run<In, Out, Alpha::straight>};
+  }
   template <size_t... K>
   static constexpr auto KernelTable(std::index_sequence<K...>) {
     constexpr size_t n = std::size(kOrders);
-    return std::array<std::array<Kernel, 2>, sizeof...(K)>{
-        {{&Run<kOrders[K / n], kOrders[K % n], false>, &Run<kOrders[K / n], kOrders[K % n], true>}...}};
+    return std::array<std::array<Kernel, 3>, sizeof...(K)>{KernelsOf<kOrders[K / n], kOrders[K % n]>()...};
   }
-  static Kernel KernelFor(const Order& in, const Order& out, bool premultiplied) {
+  static Kernel KernelFor(const Order& in, const Order& out, Alpha mode) {
     static constexpr auto kTable =
         KernelTable(std::make_index_sequence<std::size(kOrders) * std::size(kOrders)>());
-    return kTable[size_t(&in - kOrders) * std::size(kOrders) + size_t(&out - kOrders)][premultiplied];
+    return kTable[size_t(&in - kOrders) * std::size(kOrders) + size_t(&out - kOrders)][size_t(mode)];
   }
 
-  Kernel straight_ = nullptr, premultiplied_ = nullptr;
-  // Four 32-bit lanes (the fourth unused): one vector add per sample.
-  using Lanes = int32_t __attribute__((vector_size(16)));
-  using Unsigned = uint32_t __attribute__((vector_size(16)));
+  Kernel straight_ = nullptr, premultiplied_ = nullptr, premultiplying_ = nullptr;
   alignas(16) Lanes contribution_[3][256] = {};
   std::vector<uint8_t> encoded_[3];
   int32_t offset_[3] = {};  // where in encoded_ the value 0 sits
 };
 
-template <Order In, Order Out, bool Premultiplied>
+template <Order In, Order Out, MatrixShaper8::Alpha Mode>
 void MatrixShaper8::Run(const MatrixShaper8& t, const uint8_t* in, size_t inStride, uint8_t* out,
                         size_t outStride, uint32_t width, uint32_t count) {
   // Large blocks are written around the cache: a whole image's worth is
@@ -268,50 +328,38 @@ void MatrixShaper8::Run(const MatrixShaper8& t, const uint8_t* in, size_t inStri
   // destination before writing it (half the memory traffic of a copy).
   if constexpr (Out.size == 4 && In.a >= 0 && Out.a >= 0)
     if (size_t(width) * count >= kStreamPixels)
-      return Rows<In, Out, Premultiplied, true>(t, in, inStride, out, outStride, width, count);
-  Rows<In, Out, Premultiplied, false>(t, in, inStride, out, outStride, width, count);
+      return Rows<In, Out, Mode, true>(t, in, inStride, out, outStride, width, count);
+  Rows<In, Out, Mode, false>(t, in, inStride, out, outStride, width, count);
 }
 
-template <Order In, Order Out, bool Premultiplied, bool Stream>
+template <Order In, Order Out, MatrixShaper8::Alpha Mode, bool Stream>
 void MatrixShaper8::Rows(const MatrixShaper8& t, const uint8_t* in, size_t inStride, uint8_t* out,
                          size_t outStride, uint32_t width, uint32_t count) {
   static_assert(std::endian::native == std::endian::little, "pixels are assembled as little-endian words");
+  const Tables tables{{t.contribution_[0], t.contribution_[1], t.contribution_[2]},
+                      {t.encoded_[0].data(), t.encoded_[1].data(), t.encoded_[2].data()}};
   constexpr bool kCopyAlpha = In.a >= 0 && Out.a >= 0;
-  const Lanes *cr = t.contribution_[0], *cg = t.contribution_[1], *cb = t.contribution_[2];
-  const uint8_t *er = t.encoded_[0].data(), *eg = t.encoded_[1].data(), *eb = t.encoded_[2].data();
   for (uint32_t y = 0; y < count; ++y) {
     const uint8_t* p = in + size_t(y) * inStride;
     uint8_t* q = out + size_t(y) * outStride;
     for (uint32_t x = 0; x < width; ++x, p += In.size, q += Out.size) {
-      uint32_t r = p[In.r], g = p[In.g], b = p[In.b];
+      const uint32_t r = p[In.r], g = p[In.g], b = p[In.b];
       [[maybe_unused]] uint32_t a = 0;
       if constexpr (kCopyAlpha) a = p[In.a];
-      if constexpr (Premultiplied && kCopyAlpha) {
-        // Opaque pixels (most of them) need no division, clear ones no
-        // conversion.
-        if (a == 0) {
-          std::memset(q, 0, Out.size);
-          continue;
-        }
-        if (a != 255) {
-          const uint8_t* un = &kUnpremultiply[a * 256];
-          r = un[r], g = un[g], b = un[b];
-        }
-      }
-      // The matrix as three table rows added at once; the sums are never
-      // negative (see make), so they index without sign extension.
-      const Unsigned sum = Unsigned(cr[r] + cg[g] + cb[b]) >> 14;
-      uint32_t R = er[sum[0]], G = eg[sum[1]], B = eb[sum[2]];
-      if constexpr (Premultiplied && kCopyAlpha) {
-        if (a != 255) R = MulDiv255(R, a), G = MulDiv255(G, a), B = MulDiv255(B, a);
-      }
       if constexpr (Out.size == 4 && kCopyAlpha) {
-        const uint32_t word = R << (8 * Out.r) | G << (8 * Out.g) | B << (8 * Out.b) | a << (8 * Out.a);
+        uint32_t word;
+        // Opaque pixels, most of them, take the straight path.
+        if (Mode != Alpha::straight && a != 255) [[unlikely]]
+          word = tables.partialWord<Out, Mode == Alpha::premultiplied>(r, g, b, a);
+        else
+          word = tables.word<Out>(r, g, b, a);
         if constexpr (Stream)
           _mm_stream_si32(reinterpret_cast<int*>(q), int(word));
         else
           std::memcpy(q, &word, 4);
       } else {
+        const uint32_t R = tables.encode<0>(r, g, b), G = tables.encode<1>(r, g, b),
+                       B = tables.encode<2>(r, g, b);
         // Without alpha in the input an output alpha byte is left as it is.
         q[Out.r] = uint8_t(R), q[Out.g] = uint8_t(G), q[Out.b] = uint8_t(B);
         if constexpr (kCopyAlpha) q[Out.a] = uint8_t(a);

@@ -33,13 +33,15 @@ class Transform {
   // The same on this thread only, for a caller that bands the work itself.
   virtual void rows(const uint8_t* in, size_t inStride, uint8_t* out, size_t outStride, uint32_t width,
                     uint32_t count) const = 0;
-  // The same for premultiplied pixels, both formats 8-bit with alpha: the
-  // colour is converted as straight colour (divided by alpha first and
-  // multiplied again after, rounding as colour/Alpha.h does), alpha kept,
-  // and alpha 0 gives a pixel of zeros. Input and output may be the same
-  // memory when both formats are the same.
+  // The same into premultiplied pixels, both formats 8-bit with alpha,
+  // from premultiplied or straight ones. The colour is converted as
+  // straight colour (premultiplied input divided by alpha first) and
+  // multiplied by alpha after, rounding as colour/Alpha.h does; alpha is
+  // kept, and alpha 0 gives a pixel of zeros. Input and output may be the
+  // same memory when both formats are the same.
+  enum class Input : uint8_t { premultiplied, straight };
   virtual void premultipliedRows(const uint8_t* in, size_t inStride, uint8_t* out, size_t outStride,
-                                 uint32_t width, uint32_t count) const = 0;
+                                 uint32_t width, uint32_t count, Input input) const = 0;
 
  protected:
   Transform() = default;

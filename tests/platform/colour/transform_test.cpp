@@ -138,7 +138,8 @@ ProfileRef TableBased() {
 
 // Premultiplied pixels convert as their straight colour does: divided out,
 // through lcms2's own transform, multiplied again; alpha 255 exactly as
-// straight colour, alpha 0 as zeros. In every order with alpha, with the
+// straight colour, alpha 0 as zeros. Straight pixels into premultiplied
+// ones are converted and multiplied. In every order with alpha, with the
 // edge values of alpha and colours up to the alpha.
 void ExpectPremultipliedAsStraight(const ProfileRef& wide) {
   ASSERT_TRUE(wide);
@@ -178,7 +179,8 @@ void ExpectPremultipliedAsStraight(const ProfileRef& wide) {
       }
       cmsDoTransform(reference, straight.data(), want.data(), cmsUInt32Number(perAlpha));
       std::vector<uint8_t> got(in.size());
-      t->premultipliedRows(in.data(), in.size(), got.data(), got.size(), uint32_t(perAlpha), 1);
+      t->premultipliedRows(in.data(), in.size(), got.data(), got.size(), uint32_t(perAlpha), 1,
+                           Transform::Input::premultiplied);
       int worst = 0;
       for (size_t i = 0; i < perAlpha; ++i) {
         const uint8_t* px = &got[i * 4];
@@ -198,6 +200,24 @@ void ExpectPremultipliedAsStraight(const ProfileRef& wide) {
         t->rows(in.data(), in.size(), plain.data(), plain.size(), uint32_t(perAlpha), 1);
         EXPECT_EQ(got, plain);
       }
+      // Straight colour in: converted as it is, then multiplied.
+      for (size_t i = 0; i < perAlpha; ++i) {
+        const int places[3] = {f.r, f.g, f.b};
+        for (int c = 0; c < 3; ++c)
+          in[i * 4 + size_t(places[c])] = colours[i * 3 + size_t(c)];
+      }
+      cmsDoTransform(reference, colours.data(), want.data(), cmsUInt32Number(perAlpha));
+      t->premultipliedRows(in.data(), in.size(), got.data(), got.size(), uint32_t(perAlpha), 1,
+                           Transform::Input::straight);
+      worst = 0;
+      for (size_t i = 0; i < perAlpha; ++i) {
+        const uint8_t* px = &got[i * 4];
+        ASSERT_EQ(px[f.a], a);
+        const int places[3] = {f.r, f.g, f.b};
+        for (int c = 0; c < 3; ++c)
+          worst = std::max(worst, std::abs(int(px[places[c]]) - int(MulDiv255(want[i * 3 + size_t(c)], a))));
+      }
+      EXPECT_LE(worst, 1) << "from straight colour";
     }
   }
   cmsDeleteTransform(reference);
@@ -230,7 +250,7 @@ TEST(TransformTest, LargeBlocksWriteWhatSmallOnesWrite) {
     SCOPED_TRACE(premultiplied ? "premultiplied" : "straight");
     const auto convert = [&](const uint8_t* from, uint8_t* to, uint32_t rows) {
       if (premultiplied)
-        t->premultipliedRows(from, w * 4, to, w * 4, w, rows);
+        t->premultipliedRows(from, w * 4, to, w * 4, w, rows, Transform::Input::premultiplied);
       else
         t->rows(from, w * 4, to, w * 4, w, rows);
     };
@@ -243,10 +263,13 @@ TEST(TransformTest, LargeBlocksWriteWhatSmallOnesWrite) {
   // In place (the same format in and out).
   TransformRef same = transformFor(*Profile::genericRGB(), *Profile::sRGB(), TYPE_BGRA_8, TYPE_BGRA_8);
   ASSERT_TRUE(same);
-  std::vector<uint8_t> copied(in.size()), inPlace = in;
-  same->premultipliedRows(in.data(), w * 4, copied.data(), w * 4, w, h);
-  same->premultipliedRows(inPlace.data(), w * 4, inPlace.data(), w * 4, w, h);
-  EXPECT_EQ(inPlace, copied);
+  std::vector<uint8_t> copied(in.size()), inPlace;
+  for (Transform::Input input : {Transform::Input::premultiplied, Transform::Input::straight}) {
+    same->premultipliedRows(in.data(), w * 4, copied.data(), w * 4, w, h, input);
+    inPlace = in;
+    same->premultipliedRows(inPlace.data(), w * 4, inPlace.data(), w * 4, w, h, input);
+    EXPECT_EQ(inPlace, copied);
+  }
 }
 
 TEST(TransformTest, TheCacheKeepsWhatItMade) {
