@@ -144,8 +144,13 @@ const codecs::Bitmap& photoPixels() {
 
 void BM_DecodeTaggedJpeg(benchmark::State& state) {
   const codecs::Bytes& jpeg = photo().jpeg;
+  codecs::Bitmap b;
   for (auto _ : state) {
-    codecs::Bitmap b;
+    // The last one's pixels are freed outside the timing, as in the
+    // conversion below.
+    state.PauseTiming();
+    b = codecs::Bitmap();
+    state.ResumeTiming();
     codecs::decode(jpeg, b);
     benchmark::DoNotOptimize(b.pixels.data());
   }
@@ -154,47 +159,80 @@ void BM_DecodeTaggedJpeg(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeTaggedJpeg)->Unit(benchmark::kMillisecond);
 
+// How the bench's images cover: opaque; every seventh pixel half covered
+// (the worst case for a loop that branches on alpha); or a cut-out as
+// photographs with alpha have one, opaque but for a clear rectangle and a
+// soft-edged hole (as the corpus's RGBA PNG).
+enum Cover : int { kOpaque, kScattered, kCutOut };
+
+uint8_t AlphaAt(Cover cover, uint32_t x, uint32_t y) {
+  switch (cover) {
+    case kOpaque:
+      return 255;
+    case kScattered:
+      return (size_t(y) * kWidth + x) % 7 == 0 ? 128 : 255;
+    case kCutOut: {
+      if (x > kWidth * 55 / 100 && x < kWidth * 90 / 100 && y > kHeight / 10 && y < kHeight * 45 / 100)
+        return 0;
+      const double dx = double(x) - kWidth * 0.25, dy = double(y) - kHeight * 0.7, r = kHeight * 0.22;
+      const double d = std::sqrt(dx * dx + dy * dy) / r;
+      return d >= 1 ? 255 : uint8_t(std::lround(255 * d));
+    }
+  }
+  return 255;
+}
+
 // An image of the photograph's pixels in its profile's space, 32 bits per
 // pixel (the form a bitmap hands Core Graphics).
-NSRef<CGImage> taggedImage(bool alpha) {
-  static const std::vector<uint8_t> pixels = [] {
+NSRef<CGImage> taggedImage(Cover cover) {
+  static std::vector<uint8_t> pixels[3];
+  if (pixels[cover].empty()) {
     const codecs::Bitmap& b = photoPixels();
-    std::vector<uint8_t> out(size_t(kWidth) * kHeight * 4);
+    std::vector<uint8_t>& out = pixels[cover];
+    out.resize(size_t(kWidth) * kHeight * 4);
     size_t o = 0;
     for (uint32_t y = 0; y < kHeight; ++y) {
       const uint8_t* p = b.row(y);
       for (uint32_t x = 0; x < kWidth; ++x, p += 3, o += 4) {
         out[o] = p[0], out[o + 1] = p[1], out[o + 2] = p[2];
-        out[o + 3] = uint8_t(o % 7 == 0 ? 128 : 255);  // every seventh pixel half covered
+        out[o + 3] = AlphaAt(cover, x, y);
       }
     }
-    return out;
-  }();
+  }
   const std::vector<uint8_t>& icc = colour::Profile::genericRGB()->icc();
   NSRef<NSData> data = NSRef<NSData>::adopt(NSData::alloc()->initWithBytes(icc.data(), icc.size()));
   NSRef<CGColorSpace> space = NSRef<CGColorSpace>::adopt(CGColorSpaceCreateWithICCData(data.get()));
   NSRef<CGDataProvider> provider = NSRef<CGDataProvider>::adopt(
-      CGDataProviderCreateWithData(nullptr, pixels.data(), pixels.size(), nullptr));
+      CGDataProviderCreateWithData(nullptr, pixels[cover].data(), pixels[cover].size(), nullptr));
   return NSRef<CGImage>::adopt(CGImageCreate(kWidth, kHeight, 8, 32, kWidth * 4, space.get(),
-                                             alpha ? kCGImageAlphaLast : kCGImageAlphaNoneSkipLast,
+                                             cover != kOpaque ? kCGImageAlphaLast : kCGImageAlphaNoneSkipLast,
                                              provider.get(), nullptr, true, kCGRenderingIntentDefault));
 }
 
 void BM_ConvertForDrawing(benchmark::State& state) {
-  const bool alpha = state.range(0) != 0;
+  const Cover cover = Cover(state.range(0));
   NSRef<CGColorSpace> device = NSRef<CGColorSpace>::adopt(CGColorSpaceCreateDeviceRGB());
+  NSRef<CGImage> image;
   for (auto _ : state) {
     state.PauseTiming();
-    // A fresh image each time, its drawing form made outside the timing:
-    // only the colour conversion is measured.
-    NSRef<CGImage> image = taggedImage(alpha);
+    // A fresh image each time, its drawing form made and the last one
+    // freed outside the timing: only the colour conversion is measured.
+    image = NSRef<CGImage>();
+    image = taggedImage(cover);
     image->pixels();
     state.ResumeTiming();
     benchmark::DoNotOptimize(cg::PixelsInSpace(*image, device.get()));
   }
-  state.SetLabel(alpha ? "24 MP generic RGB -> sRGB, with alpha" : "24 MP generic RGB -> sRGB, opaque");
+  static const char* const kLabels[] = {"opaque", "with alpha, every 7th pixel half covered",
+                                        "with alpha, a cut-out"};
+  state.SetLabel(std::string("24 MP generic RGB -> sRGB, ") + kLabels[cover]);
 }
-BENCHMARK(BM_ConvertForDrawing)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConvertForDrawing)
+    ->Arg(kOpaque)
+    ->Arg(kScattered)
+    ->Arg(kCutOut)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The transform alone, into memory already touched: what the conversion
 // costs apart from taking a fresh buffer for the copy.
