@@ -132,7 +132,12 @@ int Convert(host::Host& h, const std::vector<std::string>& args) {
   if (width > 0 && height > 0) {
     const host::CallResult scaled = h.call(
         image, "imageByScalingToSize(width as double, height as double) as NSImageQRX", {width, height});
-    if (!Check(scaled, "imageByScalingToSize") || scaled.value().isNil()) return 1;
+    if (!Check(scaled, "imageByScalingToSize")) return 1;
+    if (scaled.value().isNil()) {
+      // A file whose header reads but whose pixels do not gets this far.
+      std::fprintf(stderr, "qrx_host: %s cannot be scaled to %gx%g\n", input.c_str(), width, height);
+      return 1;
+    }
     image = scaled.value();
   }
   return Encode(h, image, *format, quality, threaded, output) ? 0 : 1;

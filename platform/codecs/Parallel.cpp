@@ -1,15 +1,11 @@
 #include "codecs/Parallel.h"
 
-#include <sched.h>
+#include <support/Cpus.h>
 
 namespace codecs {
 
 unsigned usableCpus() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  const int count = CPU_COUNT(&set);
-  return count > 0 ? unsigned(count) : 1;
+  return support::usableCpus();
 }
 
 }  // namespace codecs

@@ -1,15 +1,23 @@
 // The transform cache and banded conversion.
 #include "colour/Transform.h"
 
+#include "colour/Alpha.h"
+
+#include <emmintrin.h>
 #include <lcms2_plugin.h>
+#include <support/Cpus.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <list>
 #include <mutex>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace colour {
@@ -30,8 +38,10 @@ struct Cache {
 // Enough for every pair a process draws between at once; a transform is a
 // few hundred KiB at most.
 constexpr size_t kCacheEntries = 32;
-// Below this many pixels a band is not worth a thread.
-constexpr size_t kPixelsPerBand = 1 << 19;
+// Below this many pixels a thread is not worth starting.
+constexpr size_t kPixelsPerThread = 1 << 19;
+// The work is handed out in bands of about this many pixels.
+constexpr size_t kPixelsPerBand = 1 << 17;
 
 std::atomic<uint64_t> gMade{0};
 
@@ -45,23 +55,6 @@ bool HasAlpha(uint32_t format) {
 }
 
 }  // namespace
-
-// The general case: lcms2's own transform.
-class LcmsTransform final : public Transform {
- public:
-  explicit LcmsTransform(cmsHTRANSFORM handle) : handle_(handle) {}
-  ~LcmsTransform() override { cmsDeleteTransform(handle_); }
-
- public:
-  void rows(const uint8_t* in, size_t inStride, uint8_t* out, size_t outStride, uint32_t width,
-            uint32_t count) const override {
-    cmsDoTransformLineStride(handle_, in, out, width, count, cmsUInt32Number(inStride),
-                             cmsUInt32Number(outStride), 0, 0);
-  }
-
- private:
-  cmsHTRANSFORM handle_;
-};
 
 // A curve's value made safe: a profile's curve may give anything, NaN too.
 float Unit(float v) {
@@ -84,6 +77,64 @@ const Order* OrderOf(uint32_t format) {
     if (o.format == format) return &o;
   return nullptr;
 }
+
+// Every (alpha, premultiplied sample) pair divided out once, rather than a
+// division per sample.
+constexpr std::array<uint8_t, 256 * 256> kUnpremultiply = [] {
+  std::array<uint8_t, 256 * 256> t{};
+  for (unsigned a = 0; a < 256; ++a)
+    for (unsigned c = 0; c < 256; ++c)
+      t[a * 256 + c] = UnpremultiplyComponent(c, a);
+  return t;
+}();
+
+// The general case: lcms2's own transform.
+class LcmsTransform final : public Transform {
+ public:
+  LcmsTransform(cmsHTRANSFORM handle, const Order* in, const Order* out)
+      : handle_(handle), in_(in), out_(out) {}
+  ~LcmsTransform() override { cmsDeleteTransform(handle_); }
+
+ public:
+  void rows(const uint8_t* in, size_t inStride, uint8_t* out, size_t outStride, uint32_t width,
+            uint32_t count) const override {
+    cmsDoTransformLineStride(handle_, in, out, width, count, cmsUInt32Number(inStride),
+                             cmsUInt32Number(outStride), 0, 0);
+  }
+
+  // lcms2's own premultiplied formats are not exact: each row is divided
+  // out into a scratch row, converted, and multiplied again.
+  void premultipliedRows(const uint8_t* in, size_t inStride, uint8_t* out, size_t outStride, uint32_t width,
+                         uint32_t count, Input input) const override {
+    if (!in_ || !out_ || in_->a < 0 || out_->a < 0) return;
+    const Order i = *in_, o = *out_;
+    std::vector<uint8_t> scratch(size_t(width) * i.size);
+    for (uint32_t y = 0; y < count; ++y) {
+      const uint8_t* p = in + size_t(y) * inStride;
+      uint8_t* q = out + size_t(y) * outStride;
+      const uint8_t* from = p;
+      if (input == Input::premultiplied) {
+        uint8_t* s = scratch.data();
+        for (uint32_t x = 0; x < width; ++x, p += i.size, s += i.size) {
+          const uint8_t* un = &kUnpremultiply[size_t(p[i.a]) * 256];
+          s[i.r] = un[p[i.r]], s[i.g] = un[p[i.g]], s[i.b] = un[p[i.b]], s[i.a] = p[i.a];
+        }
+        from = scratch.data();
+      }
+      cmsDoTransform(handle_, from, q, width);
+      for (uint32_t x = 0; x < width; ++x, q += o.size) {
+        const unsigned a = q[o.a];
+        if (a == 255) continue;
+        q[o.r] = MulDiv255(q[o.r], a), q[o.g] = MulDiv255(q[o.g], a), q[o.b] = MulDiv255(q[o.b], a);
+      }
+    }
+  }
+
+ private:
+  cmsHTRANSFORM handle_;
+  const Order* in_;
+  const Order* out_;
+};
 
 // Matrix-shaper to matrix-shaper in 8 bits: each sample through its source
 // curve into linear light (1.14 fixed point, as lcms2's own 8-bit
@@ -114,7 +165,9 @@ class MatrixShaper8 final : public Transform {
     _cmsMAT3per(&m, &inverse, &a);
 
     auto t = std::unique_ptr<MatrixShaper8>(new MatrixShaper8());
-    t->in_ = in, t->out_ = out;
+    t->straight_ = KernelFor(in, out, Alpha::straight);
+    t->premultiplied_ = KernelFor(in, out, Alpha::premultiplied);
+    t->premultiplying_ = KernelFor(in, out, Alpha::premultiplying);
     int32_t matrix[3][3];
     for (int r = 0; r < 3; ++r) {
       // |row| x 2^14 x 2^14 must stay within 31 bits.
@@ -156,67 +209,190 @@ class MatrixShaper8 final : public Transform {
             uint8_t(std::lround(Unit(cmsEvalToneCurveFloat(reverse.get(), x)) * 255));
       }
     }
+    // The first sample also carries each channel's offset, so that a sum
+    // is its table entry at once and never negative (it stays below 2^31:
+    // the rows' absolute sums are below 7.5).
+    for (auto& lanes : t->contribution_[0])
+      for (int r = 0; r < 3; ++r)
+        lanes[r] += t->offset_[r] * kOne;
     return t;
   }
 
  public:
   void rows(const uint8_t* in, size_t inStride, uint8_t* out, size_t outStride, uint32_t width,
             uint32_t count) const override {
-    // Everything in locals: the stores through uint8_t pointers could
-    // otherwise alias the members, and each pixel would reload them.
-    const int ir = in_.r, ig = in_.g, ib = in_.b, ia = in_.a, inSize = in_.size;
-    const int orr = out_.r, og = out_.g, ob = out_.b, oa = out_.a, outSize = out_.size;
-    const bool alpha = ia >= 0 && oa >= 0;
-    const Lanes *cr = contribution_[0], *cg = contribution_[1], *cb = contribution_[2];
-    // Offset so that the lowest value the matrix gives is entry 0.
-    const uint8_t* er = encoded_[0].data() + offset_[0];
-    const uint8_t* eg = encoded_[1].data() + offset_[1];
-    const uint8_t* eb = encoded_[2].data() + offset_[2];
-    for (uint32_t y = 0; y < count; ++y) {
-      const uint8_t* p = in + size_t(y) * inStride;
-      uint8_t* q = out + size_t(y) * outStride;
-      for (uint32_t x = 0; x < width; ++x, p += inSize, q += outSize) {
-        // The matrix as three table rows added at once.
-        const Lanes sum = (cr[p[ir]] + cg[p[ig]] + cb[p[ib]]) >> 14;
-        const uint8_t a = alpha ? p[ia] : 0;
-        const uint8_t R = er[sum[0]], G = eg[sum[1]], B = eb[sum[2]];
-        q[orr] = R, q[og] = G, q[ob] = B;
-        if (alpha) q[oa] = a;
-      }
-    }
+    straight_(*this, in, inStride, out, outStride, width, count);
+  }
+  void premultipliedRows(const uint8_t* in, size_t inStride, uint8_t* out, size_t outStride, uint32_t width,
+                         uint32_t count, Input input) const override {
+    (input == Input::straight ? premultiplying_ : premultiplied_)(*this, in, inStride, out, outStride, width,
+                                                                  count);
   }
 
  private:
   MatrixShaper8() = default;
   static constexpr int kOne = 1 << 14;
-  Order in_{}, out_{};
   // Four 32-bit lanes (the fourth unused): one vector add per sample.
   using Lanes = int32_t __attribute__((vector_size(16)));
+  using Unsigned = uint32_t __attribute__((vector_size(16)));
+
+  // The tables as plain pointers, for the pixel loop to keep in
+  // registers: its stores through byte pointers could otherwise alias the
+  // members, and each pixel would reload them.
+  struct Tables {
+    const Lanes* contribution[3];
+    const uint8_t* encoded[3];
+
+    // One pixel's straight colour through the matrix, in its places in a
+    // 32-bit pixel with alpha `a`. The matrix is three table rows added
+    // at once; the sums are never negative (see make), so they index
+    // without sign extension.
+    template <Order Out>
+    uint32_t word(uint32_t r, uint32_t g, uint32_t b, uint32_t a) const {
+      const Unsigned sum = Unsigned(contribution[0][r] + contribution[1][g] + contribution[2][b]) >> 14;
+      return uint32_t(encoded[0][sum[0]]) << (8 * Out.r) | uint32_t(encoded[1][sum[1]]) << (8 * Out.g) |
+             uint32_t(encoded[2][sum[2]]) << (8 * Out.b) | a << (8 * Out.a);
+    }
+    // Output channel `C` alone, for pixels written byte by byte.
+    template <int C>
+    uint32_t encode(uint32_t r, uint32_t g, uint32_t b) const {
+      const Unsigned sum = Unsigned(contribution[0][r] + contribution[1][g] + contribution[2][b]) >> 14;
+      return encoded[C][sum[C]];
+    }
+    // A pixel of alpha below 255 into premultiplied output: divided out
+    // first when `Divide`, converted, multiplied by alpha; alpha 0 gives
+    // zeros. Kept out of the pixel loop, which it would otherwise crowd
+    // for the few pixels that need it.
+    template <Order Out, bool Divide>
+    [[gnu::noinline]] uint32_t partialWord(uint32_t r, uint32_t g, uint32_t b, uint32_t a) const {
+      if (a == 0) return 0;
+      if constexpr (Divide) {
+        const uint8_t* un = &kUnpremultiply[a * 256];
+        r = un[r], g = un[g], b = un[b];
+      }
+      const uint32_t w = word<Out>(r, g, b, a);
+      const auto times = [&](int place) {
+        return uint32_t(MulDiv255((w >> (8 * place)) & 0xFF, a)) << (8 * place);
+      };
+      return times(Out.r) | times(Out.g) | times(Out.b) | a << (8 * Out.a);
+    }
+  };
+
+  // What the kernel does with alpha (both formats having it): carries it
+  // through, or makes premultiplied output from premultiplied or straight
+  // input.
+  enum class Alpha : uint8_t { straight, premultiplied, premultiplying };
+  using Kernel = void (*)(const MatrixShaper8&, const uint8_t*, size_t, uint8_t*, size_t, uint32_t, uint32_t);
+  template <Order In, Order Out, Alpha Mode>
+  static void Run(const MatrixShaper8& t, const uint8_t* in, size_t inStride, uint8_t* out, size_t outStride,
+                  uint32_t width, uint32_t count);
+  template <Order In, Order Out, Alpha Mode, bool Stream>
+  static void Rows(const MatrixShaper8& t, const uint8_t* in, size_t inStride, uint8_t* out, size_t outStride,
+                   uint32_t width, uint32_t count);
+  // From this many pixels in one call on, 32-bit output is streamed.
+  static constexpr size_t kStreamPixels = 1 << 16;
+  // One loop per pair of byte orders, each with its sample places as
+  // constants: no per-pixel branch on the format, and a whole 32-bit
+  // pixel written at once.
+  // Formats without alpha on either side have only the straight loop.
+  template <Order In, Order Out>
+  static constexpr std::array<Kernel, 3> KernelsOf() {
+    if constexpr (In.a >= 0 && Out.a >= 0)
+      return {&Run<In, Out, Alpha::straight>, &Run<In, Out, Alpha::premultiplied>,
+              &Run<In, Out, Alpha::premultiplying>};
+    else
+      return {&Run<In, Out, Alpha::straight>, &Run<In, Out, Alpha::straight>, &Run<In, Out, Alpha::straight>};
+  }
+  template <size_t... K>
+  static constexpr auto KernelTable(std::index_sequence<K...>) {
+    constexpr size_t n = std::size(kOrders);
+    return std::array<std::array<Kernel, 3>, sizeof...(K)>{KernelsOf<kOrders[K / n], kOrders[K % n]>()...};
+  }
+  static Kernel KernelFor(const Order& in, const Order& out, Alpha mode) {
+    static constexpr auto kTable =
+        KernelTable(std::make_index_sequence<std::size(kOrders) * std::size(kOrders)>());
+    return kTable[size_t(&in - kOrders) * std::size(kOrders) + size_t(&out - kOrders)][size_t(mode)];
+  }
+
+  Kernel straight_ = nullptr, premultiplied_ = nullptr, premultiplying_ = nullptr;
   alignas(16) Lanes contribution_[3][256] = {};
   std::vector<uint8_t> encoded_[3];
-  int32_t offset_[3] = {};
+  int32_t offset_[3] = {};  // where in encoded_ the value 0 sits
 };
+
+template <Order In, Order Out, MatrixShaper8::Alpha Mode>
+void MatrixShaper8::Run(const MatrixShaper8& t, const uint8_t* in, size_t inStride, uint8_t* out,
+                        size_t outStride, uint32_t width, uint32_t count) {
+  // Large blocks are written around the cache: a whole image's worth is
+  // not read again soon, and streaming spares reading each line of the
+  // destination before writing it (half the memory traffic of a copy).
+  if constexpr (Out.size == 4 && In.a >= 0 && Out.a >= 0)
+    if (size_t(width) * count >= kStreamPixels)
+      return Rows<In, Out, Mode, true>(t, in, inStride, out, outStride, width, count);
+  Rows<In, Out, Mode, false>(t, in, inStride, out, outStride, width, count);
+}
+
+template <Order In, Order Out, MatrixShaper8::Alpha Mode, bool Stream>
+void MatrixShaper8::Rows(const MatrixShaper8& t, const uint8_t* in, size_t inStride, uint8_t* out,
+                         size_t outStride, uint32_t width, uint32_t count) {
+  static_assert(std::endian::native == std::endian::little, "pixels are assembled as little-endian words");
+  const Tables tables{{t.contribution_[0], t.contribution_[1], t.contribution_[2]},
+                      {t.encoded_[0].data(), t.encoded_[1].data(), t.encoded_[2].data()}};
+  constexpr bool kCopyAlpha = In.a >= 0 && Out.a >= 0;
+  for (uint32_t y = 0; y < count; ++y) {
+    const uint8_t* p = in + size_t(y) * inStride;
+    uint8_t* q = out + size_t(y) * outStride;
+    for (uint32_t x = 0; x < width; ++x, p += In.size, q += Out.size) {
+      const uint32_t r = p[In.r], g = p[In.g], b = p[In.b];
+      [[maybe_unused]] uint32_t a = 0;
+      if constexpr (kCopyAlpha) a = p[In.a];
+      if constexpr (Out.size == 4 && kCopyAlpha) {
+        uint32_t word;
+        // Opaque pixels, most of them, take the straight path.
+        if (Mode != Alpha::straight && a != 255) [[unlikely]]
+          word = tables.partialWord<Out, Mode == Alpha::premultiplied>(r, g, b, a);
+        else
+          word = tables.word<Out>(r, g, b, a);
+        if constexpr (Stream)
+          _mm_stream_si32(reinterpret_cast<int*>(q), int(word));
+        else
+          std::memcpy(q, &word, 4);
+      } else {
+        const uint32_t R = tables.encode<0>(r, g, b), G = tables.encode<1>(r, g, b),
+                       B = tables.encode<2>(r, g, b);
+        // Without alpha in the input an output alpha byte is left as it is.
+        q[Out.r] = uint8_t(R), q[Out.g] = uint8_t(G), q[Out.b] = uint8_t(B);
+        if constexpr (kCopyAlpha) q[Out.a] = uint8_t(a);
+      }
+    }
+  }
+  if constexpr (Stream) _mm_sfence();  // streamed stores are seen by other threads in order only after this
+}
 
 void forEachBand(uint32_t width, uint32_t height, const std::function<void(uint32_t, uint32_t)>& band) {
   if (width == 0 || height == 0) return;
   const size_t pixels = size_t(width) * height;
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const unsigned bands = unsigned(std::min<size_t>({cores, 8, pixels / kPixelsPerBand, height}));
-  if (bands <= 1) {
+  const unsigned threads =
+      unsigned(std::min<size_t>({support::usableCpus(), 8, pixels / kPixelsPerThread, height}));
+  if (threads <= 1) {
     band(0, height);
     return;
   }
-  std::vector<std::thread> workers;
-  const uint32_t step = (height + bands - 1) / bands;
-  try {
-    for (uint32_t y = step; y < height; y += step)
-      workers.emplace_back(band, y, std::min(height, y + step));
-  } catch (const std::system_error&) {
-    // No more threads: this one does the rest.
-    for (uint32_t y = step * uint32_t(workers.size() + 1); y < height; y += step)
+  const uint32_t step = uint32_t(std::clamp<size_t>(kPixelsPerBand / width, 1, height));
+  std::atomic<uint32_t> next{0};
+  const auto work = [&] {
+    for (uint32_t y; (y = next.fetch_add(step, std::memory_order_relaxed)) < height;)
       band(y, std::min(height, y + step));
+  };
+  std::vector<std::thread> workers;
+  workers.reserve(threads - 1);
+  try {
+    for (unsigned i = 1; i < threads; ++i)
+      workers.emplace_back(work);
+  } catch (const std::system_error&) {
+    // No more threads: those that started and this one do it all.
   }
-  band(0, std::min(height, step));
+  work();
   for (std::thread& t : workers)
     t.join();
 }
@@ -250,7 +426,7 @@ TransformRef transformFor(const Profile& from, const Profile& to, uint32_t inFor
     cmsHTRANSFORM handle =
         cmsCreateTransform(from.handle(), inFormat, to.handle(), outFormat, INTENT_PERCEPTUAL, flags);
     if (!handle) return nullptr;
-    made = std::make_shared<const LcmsTransform>(handle);
+    made = std::make_shared<const LcmsTransform>(handle, in, out);
   }
   ++gMade;
   cache.entries.emplace_front(key, made);

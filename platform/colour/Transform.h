@@ -33,13 +33,24 @@ class Transform {
   // The same on this thread only, for a caller that bands the work itself.
   virtual void rows(const uint8_t* in, size_t inStride, uint8_t* out, size_t outStride, uint32_t width,
                     uint32_t count) const = 0;
+  // The same into premultiplied pixels, both formats 8-bit with alpha,
+  // from premultiplied or straight ones. The colour is converted as
+  // straight colour (premultiplied input divided by alpha first) and
+  // multiplied by alpha after, rounding as colour/Alpha.h does; alpha is
+  // kept, and alpha 0 gives a pixel of zeros. Input and output may be the
+  // same memory when both formats are the same.
+  enum class Input : uint8_t { premultiplied, straight };
+  virtual void premultipliedRows(const uint8_t* in, size_t inStride, uint8_t* out, size_t outStride,
+                                 uint32_t width, uint32_t count, Input input) const = 0;
 
  protected:
   Transform() = default;
 };
 
 // Runs `band(y0, y1)` over rows [0, height) of an image of `width` pixels:
-// in bands on up to 8 threads when it is large enough to gain from them,
+// when it is large enough to gain from them, on up to 8 threads (no more
+// than the CPUs this process may use), which take bands of a few hundred
+// thousand pixels in turn so that a core slowed by other work takes fewer;
 // else in one call on this thread. Returns when every band is done.
 void forEachBand(uint32_t width, uint32_t height, const std::function<void(uint32_t, uint32_t)>& band);
 

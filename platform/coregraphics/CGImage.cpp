@@ -2,6 +2,7 @@
 // premultiplied form the drawing code reads.
 #include <CoreGraphics/CGImage.h>
 
+#include "coregraphics/Failures.h"
 #include "coregraphics/ImagePixels.h"
 #include "coregraphics/Memory.h"
 
@@ -151,6 +152,7 @@ CGImageRef CGImageMaskCreate(size_t width, size_t height, size_t bitsPerComponen
 
 CGImageRef CGImageCreateWithMask(CGImageRef image, CGImageRef mask) {
   if (!image || !mask || image->layout().isMask) return nullptr;
+  if (cg::FailsNow(cg::Failing::imageWithMask)) return nullptr;
   const cg::PixelLayout maskLayout = cg::LayoutOf(mask);
   const bool imageMask = mask->layout().isMask;
   if (!imageMask && (maskLayout.model != cg::PixelLayout::Model::grey || maskLayout.a >= 0)) return nullptr;

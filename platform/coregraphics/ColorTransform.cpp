@@ -1,15 +1,14 @@
 // Draw-time colour conversion. The converted copy is always 32-bit
-// (x8r8g8b8 for opaque images, premultiplied a8r8g8b8 otherwise). lcms2
-// reads an opaque image's own drawing form directly where it knows the
-// byte order; anything else is first written out as a8r8g8b8 and converted
-// in place, as straight colour.
+// (x8r8g8b8 for opaque images, premultiplied a8r8g8b8 otherwise). The
+// transform reads an 8-bit RGB image's own bytes, with or without alpha,
+// or else its drawing form, in one pass where it knows the byte order;
+// anything else is first written out as a8r8g8b8 and converted in place.
 #include "coregraphics/ColorTransform.h"
 
 #include "colour/Profile.h"
 #include "colour/Transform.h"
 #include "coregraphics/Memory.h"
 
-#include <array>
 #include <atomic>
 #include <climits>
 
@@ -54,56 +53,32 @@ uint32_t OpaqueFormat(pixman_format_code_t format) {
   }
 }
 
-// The lcms2 format of an opaque 8-bit RGB image's own bytes, when lcms2
-// can read them as they are (no decode array); 0 otherwise.
-uint32_t StoredFormat(const CGImage& image) {
-  if (!image.layout().decode.empty()) return 0;
+// How the transform can read an 8-bit RGB image's own bytes as they are
+// (no decode array): their lcms2 format (0 when it cannot) and, with
+// alpha, whether the colour is premultiplied.
+struct Stored {
+  uint32_t format = 0;
+  bool premultiplied = false;
+};
+Stored StoredFormat(const CGImage& image) {
+  if (!image.layout().decode.empty()) return {};
   const PixelLayout l = LayoutOf(&image);
-  if (l.model != PixelLayout::Model::rgb || l.bitsPerComponent != 8 || l.a >= 0) return 0;
-  struct Stored {
-    int r, g, b, bits;
+  if (l.model != PixelLayout::Model::rgb || l.bitsPerComponent != 8) return {};
+  struct Row {
+    int r, g, b, a, bits;
     uint32_t format;
   };
-  static constexpr Stored kStored[] = {
-      {0, 1, 2, 24, TYPE_RGB_8},  {2, 1, 0, 24, TYPE_BGR_8},  {0, 1, 2, 32, TYPE_RGBA_8},
-      {1, 2, 3, 32, TYPE_ARGB_8}, {2, 1, 0, 32, TYPE_BGRA_8}, {3, 2, 1, 32, TYPE_ABGR_8},
+  // A skipped byte reads as alpha: the copy of an opaque image ignores it.
+  static constexpr Row kRows[] = {
+      {0, 1, 2, -1, 24, TYPE_RGB_8},  {2, 1, 0, -1, 24, TYPE_BGR_8},  {0, 1, 2, -1, 32, TYPE_RGBA_8},
+      {1, 2, 3, -1, 32, TYPE_ARGB_8}, {2, 1, 0, -1, 32, TYPE_BGRA_8}, {3, 2, 1, -1, 32, TYPE_ABGR_8},
+      {0, 1, 2, 3, 32, TYPE_RGBA_8},  {1, 2, 3, 0, 32, TYPE_ARGB_8},  {2, 1, 0, 3, 32, TYPE_BGRA_8},
+      {3, 2, 1, 0, 32, TYPE_ABGR_8},
   };
-  for (const Stored& k : kStored)
-    if (k.r == l.r && k.g == l.g && k.b == l.b && k.bits == l.bitsPerPixel) return k.format;
-  return 0;
-}
-
-// Premultiplied a8r8g8b8 words to straight colour (`from` and `to` may be
-// the same rows) and back in place. lcms2 is given straight colour: its own
-// premultiplied formats are not exact.
-void Unpremultiply(const uint8_t* from, size_t fromStride, uint8_t* to, size_t stride, int w, int h) {
-  // Every (alpha, component) pair once, rather than a division per sample.
-  static const auto* const table = [] {
-    auto* t = new std::array<std::array<uint8_t, 256>, 256>();
-    for (unsigned a = 0; a < 256; ++a)
-      for (unsigned c = 0; c < 256; ++c)
-        (*t)[a][c] = UnpremultiplyComponent(c, a);
-    return t;
-  }();
-  for (int y = 0; y < h; ++y) {
-    const uint8_t* p = from + size_t(y) * fromStride;
-    uint8_t* q = to + size_t(y) * stride;
-    for (int x = 0; x < w; ++x, p += 4, q += 4) {
-      const std::array<uint8_t, 256>& row = (*table)[p[3]];
-      q[0] = row[p[0]], q[1] = row[p[1]], q[2] = row[p[2]], q[3] = p[3];
-    }
-  }
-}
-void Premultiply(uint8_t* bits, size_t stride, int w, int h) {
-  for (int y = 0; y < h; ++y) {
-    uint8_t* p = bits + size_t(y) * stride;
-    for (int x = 0; x < w; ++x, p += 4) {
-      const unsigned a = p[3];
-      if (a == 255) continue;
-      for (int c = 0; c < 3; ++c)
-        p[c] = MulDiv255(p[c], a);
-    }
-  }
+  for (const Row& k : kRows)
+    if (k.r == l.r && k.g == l.g && k.b == l.b && k.a == l.a && k.bits == l.bitsPerPixel)
+      return {k.format, l.a >= 0 && l.premultiplied};
+  return {};
 }
 
 // The profile pixels of `space` are converted through, in RGB form.
@@ -125,13 +100,18 @@ std::unique_ptr<Converted> Convert(const CGImage& image, const colour::Profile& 
   if (!out->pixels.owned) return nullptr;
   uint8_t* bits = out->pixels.owned.get();
 
-  // Opaque 8-bit RGB is read where it is stored: the image's drawing form
-  // is never made for an image only drawn into other spaces. Other opaque
-  // pixels are read from the drawing form when lcms2 knows its byte order;
-  // anything else (grey, a palette, alpha) is written out as a8r8g8b8 by
-  // pixman first and converted in place, as straight colour.
+  // 8-bit RGB is read where it is stored: the image's drawing form is
+  // never made for an image only drawn into other spaces, and straight
+  // alpha is converted before it is multiplied in, never divided out.
+  // Other opaque pixels are read from the drawing form when lcms2 knows
+  // its byte order, premultiplied a8r8g8b8 as it is; anything else (grey,
+  // a palette, other alpha) is written out as a8r8g8b8 by pixman first and
+  // converted in place.
+  using Input = colour::Transform::Input;
+  const Stored own = StoredFormat(image);
   CGImage::Pixels stored;
-  uint32_t direct = opaque ? StoredFormat(image) : 0;
+  uint32_t direct = own.format;
+  Input input = own.premultiplied || opaque ? Input::premultiplied : Input::straight;
   if (direct) {
     stored.bits = static_cast<const uint8_t*>(image.dataProvider()->bytes());
     stored.stride = image.layout().bytesPerRow;
@@ -139,38 +119,37 @@ std::unique_ptr<Converted> Convert(const CGImage& image, const colour::Profile& 
   const CGImage::Pixels& from = direct ? stored : image.pixels();
   if (!direct) {
     if (!from.drawable() || from.isAlpha()) return nullptr;
-    direct = opaque ? OpaqueFormat(from.format) : 0;
+    direct = opaque ? OpaqueFormat(from.format) : from.format == PIXMAN_a8r8g8b8 ? TYPE_BGRA_8 : 0;
+    input = Input::premultiplied;
   }
   colour::TransformRef transform = colour::transformFor(src, dst, direct ? direct : TYPE_BGRA_8, TYPE_BGRA_8);
   if (!transform) return nullptr;
   std::atomic<bool> failed{false};
   colour::forEachBand(uint32_t(w), uint32_t(h), [&](uint32_t y0, uint32_t y1) {
     uint8_t* rows = bits + size_t(y0) * stride;
-    const int count = int(y1 - y0);
+    const uint32_t count = y1 - y0;
     if (direct) {
-      transform->rows(from.bits + size_t(y0) * from.stride, from.stride, rows, stride, uint32_t(w),
-                      uint32_t(count));
-      return;
-    }
-    if (!opaque && from.format == PIXMAN_a8r8g8b8) {
-      Unpremultiply(from.bits + size_t(y0) * from.stride, from.stride, rows, stride, w, count);
-      transform->rows(rows, stride, rows, stride, uint32_t(w), uint32_t(count));
-      Premultiply(rows, stride, w, count);
+      const uint8_t* source = from.bits + size_t(y0) * from.stride;
+      if (opaque)
+        transform->rows(source, from.stride, rows, stride, uint32_t(w), count);
+      else
+        transform->premultipliedRows(source, from.stride, rows, stride, uint32_t(w), count, input);
       return;
     }
     // Each band its own pixman images: pixman notes state on an image as
     // it composites.
     PixmanImage source = from.image();
-    PixmanImage copy = WrapBits(PIXMAN_a8r8g8b8, w, count, rows, stride);
+    PixmanImage copy = WrapBits(PIXMAN_a8r8g8b8, w, int(count), rows, stride);
     if (!source || !copy) {
       failed = true;
       return;
     }
     pixman_image_composite32(PIXMAN_OP_SRC, source.get(), nullptr, copy.get(), 0, int(y0), 0, 0, 0, 0, w,
-                             count);
-    if (!opaque) Unpremultiply(rows, stride, rows, stride, w, count);
-    transform->rows(rows, stride, rows, stride, uint32_t(w), uint32_t(count));
-    if (!opaque) Premultiply(rows, stride, w, count);
+                             int(count));
+    if (opaque)
+      transform->rows(rows, stride, rows, stride, uint32_t(w), count);
+    else
+      transform->premultipliedRows(rows, stride, rows, stride, uint32_t(w), count, Input::premultiplied);
   });
   if (failed) return nullptr;
 

@@ -7,6 +7,7 @@
 
 #include <CoreGraphics/CGImage.h>
 
+#include "colour/Alpha.h"
 #include "coregraphics/Pixman.h"
 
 #include <cstdint>
@@ -55,16 +56,8 @@ void ConvertRows(const PixelLayout& layout, const uint8_t* src, size_t srcStride
 void GreyRowsAsAlpha(const PixelLayout& layout, const uint8_t* src, size_t srcStride, int width, int height,
                      const CGFloat* decode, uint8_t* dst, size_t dstStride);
 
-// Exact 8-bit arithmetic for premultiplying: round(c * a / 255).
-inline uint8_t MulDiv255(unsigned c, unsigned a) {
-  unsigned t = c * a + 128;
-  return uint8_t((t + (t >> 8)) >> 8);
-}
-// The inverse: round(c * 255 / a), clamped; 0 for a == 0.
-inline uint8_t UnpremultiplyComponent(unsigned c, unsigned a) {
-  if (a == 0) return 0;
-  unsigned v = (c * 255 + a / 2) / a;
-  return uint8_t(v > 255 ? 255 : v);
-}
+// Exact 8-bit arithmetic for premultiplying, as the colour transforms do it.
+using colour::MulDiv255;
+using colour::UnpremultiplyComponent;
 
 }  // namespace cg

@@ -181,6 +181,39 @@ TEST(QrxHost, WrittenFilesAreNotedInTheManifest) {
   (void)script;
 }
 
+// A file cut short: its header may still read (then the image is there
+// until its pixels are wanted), but scaling and writing it fail, the
+// command exits 1 and no output file is left behind.
+TEST(QrxHost, ConvertOfATruncatedFileFails) {
+  struct Row {
+    const char* file;
+    const char* says;  // on standard error
+  };
+  const Row rows[] = {
+      {"rgba.png", "cannot be scaled to 8x8"},
+      {"rgb24.bmp", "cannot be scaled to 8x8"},
+      {"transparent.gif", "cannot be scaled to 8x8"},
+      {"baseline.jpg", "holds no image that can be read"},
+  };
+  TempFolder folder("qrx_host_truncated");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.file);
+    const std::string whole = Slurp(std::string(QRX_SOURCE_DIR) + "/tests/data/codecs/" + row.file);
+    ASSERT_GT(whole.size(), 100u);
+    const std::string cut =
+        folder.write(std::string("cut-") + row.file,
+                     std::vector<std::uint8_t>(whole.begin(), whole.begin() + whole.size() / 2));
+    const Outcome o = RunHost(folder, {{"convert", cut, "out.png", "--size", "8x8"}});
+    EXPECT_EQ(o.rc, 1) << o.out << o.err;
+    EXPECT_NE(o.err.find(row.says), std::string::npos) << o.err;
+    EXPECT_FALSE(std::filesystem::exists(folder / "out.png"));
+  }
+  // The whole file converts with the same command.
+  const Outcome whole = RunHost(folder, {{"convert", kPng, "out.png", "--size", "8x8"}});
+  EXPECT_EQ(whole.rc, 0) << whole.err;
+  EXPECT_TRUE(std::filesystem::exists(folder / "out.png"));
+}
+
 TEST(QrxHost, ASyntaxErrorNamesTheFileLineAndColumn) {
   TempFolder folder("qrx_host_syntax");
   folder.write("bad.xojo_script", {'P', 'r', 'i', 'n', 't', ' ', '(', '1', '\n'});

@@ -113,7 +113,8 @@ struct Drawn {
   const char* what;
   CGBitmapInfo info;
   bool premultiply;
-  bool little;  // the image's bytes are B, G, R, A
+  bool little;            // the image's bytes are B, G, R, A
+  bool straight = false;  // alpha of every value, the colour not multiplied by it
 };
 
 TEST_F(ColourTest, AWideGamutImageDrawsAsLcmsConvertsIt) {
@@ -125,6 +126,8 @@ TEST_F(ColourTest, AWideGamutImageDrawsAsLcmsConvertsIt) {
       {"opaque", kCGImageAlphaNoneSkipFirst, false, false},
       {"alpha", kCGImageAlphaPremultipliedFirst, true, false},
       {"alpha, native order", kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little, true, true},
+      {"straight alpha", kCGImageAlphaFirst, false, false, true},
+      {"straight alpha, native order", kCGImageAlphaFirst | kCGBitmapByteOrder32Little, false, true, true},
   };
   cmsHPROFILE in = cmsOpenProfileFromMem(icc.data(), cmsUInt32Number(icc.size()));
   cmsHPROFILE out = cmsCreate_sRGBProfile();
@@ -135,6 +138,10 @@ TEST_F(ColourTest, AWideGamutImageDrawsAsLcmsConvertsIt) {
     for (size_t i = 0; i < bytes.size(); i += 4) {
       // A, R, G, B; alpha kept high enough that unpremultiplying is exact
       // to a level.
+      if (k.straight) {
+        bytes[i] = uint8_t(i / 4 % 7 == 0 ? 0 : i / 4 % 7 == 1 ? 1 : i / 4 % 7 == 2 ? 254 : bytes[i]);
+        continue;
+      }
       bytes[i] = k.premultiply ? uint8_t(255 - bytes[i] % 16) : 255;
       for (int c = 1; c < 4; ++c)
         bytes[i + c] = uint8_t(bytes[i + c] * bytes[i] / 255);
@@ -158,9 +165,16 @@ TEST_F(ColourTest, AWideGamutImageDrawsAsLcmsConvertsIt) {
         const unsigned a = bytes[i];
         uint8_t straight[3], expected[3];
         for (int ch = 0; ch < 3; ++ch)
-          straight[ch] = uint8_t(std::min(255u, (bytes[i + 1 + ch] * 255u + a / 2) / a));
+          straight[ch] = k.straight ? bytes[i + 1 + ch]
+                                    : uint8_t(std::min(255u, (bytes[i + 1 + ch] * 255u + a / 2) / a));
         cmsDoTransform(reference, straight, expected, 1);
         EXPECT_EQ(got[i], a);
+        if (k.straight) {
+          // Converted, then multiplied by alpha as the context keeps it.
+          for (int ch = 0; ch < 3; ++ch)
+            worst = std::max(worst, std::abs(int(got[i + 1 + ch]) - int((expected[ch] * a + 127) / 255)));
+          continue;
+        }
         for (int ch = 0; ch < 3; ++ch) {
           const unsigned gotStraight = (got[i + 1 + ch] * 255u + a / 2) / a;
           worst = std::max(worst, std::abs(int(gotStraight) - int(expected[ch])));

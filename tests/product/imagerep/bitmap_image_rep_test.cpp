@@ -6,6 +6,8 @@
 
 #include <host/Pictures.h>
 
+#include "coregraphics/Failures.h"
+
 #include <AppKit/NSColor.h>
 #include <AppKit/NSColorSpace.h>
 #include <Foundation/NSDictionary.h>
@@ -251,6 +253,50 @@ TEST_F(ImageRepTest, AMaskWhoseLockIsRefusedLeavesThePictureOpaque) {
     const host::CallResult made = host().construct(kBitmapClass, {host::Value(picture)});
     ASSERT_TRUE(made.ok() && !made.raised()) << made.describe();
     ExpectRedOverBlue(BitmapOf(made.value()));
+    EXPECT_EQ(host::InspectPicture(picture.get())->locks, 0);
+    EXPECT_EQ(host::InspectPicture(mask.get())->locks, 0);
+  }
+  EXPECT_TRUE(ExpectBalanced());
+}
+
+// Core Graphics cannot apply the picture's mask: the unmasked image is
+// given back and there is no image (the fresh copy the constructor then
+// tries fails the same way), so the constructor raises as for a picture no
+// image can be made of, and every lock and reference is given back.
+TEST_F(ImageRepTest, AMaskCoreGraphicsCannotApplyGivesNoImage) {
+  struct FailingWhileAlive {
+    FailingWhileAlive() { cg::SetFailing(cg::Failing::imageWithMask, true); }
+    ~FailingWhileAlive() { cg::SetFailing(cg::Failing::imageWithMask, false); }
+  };
+  host::Config config;
+  config.withheld = {"REALCopyPictureCGImage"};
+  ASSERT_TRUE(Load(config).ok);
+  Rebaseline();
+  {
+    host::ObjectRef picture = host::NewPicture(20, 10);
+    ASSERT_TRUE(picture);
+    ASSERT_TRUE(host::FillPicture(picture.get(), 0, 0, 20, 10, {255, 0, 0, 255}));
+    host::ObjectRef mask = host::PictureMask(picture.get(), true);
+    ASSERT_TRUE(mask);
+    ASSERT_TRUE(host::FillPicture(mask.get(), 0, 5, 20, 5, {255, 255, 255, 255}));  // bottom transparent
+    // Without the failure the mask is applied.
+    const host::CallResult masked = host().construct(kBitmapClass, {host::Value(picture)});
+    ASSERT_TRUE(masked.ok() && !masked.raised()) << masked.describe();
+    ASSERT_NE(BitmapOf(masked.value()), nullptr);
+    EXPECT_TRUE(BitmapOf(masked.value())->hasAlpha());
+
+    const uint64_t failedBefore = cg::TimesFailed(cg::Failing::imageWithMask);
+    const host::Value object = NewObject(kBitmapClass);
+    {
+      FailingWhileAlive failing;
+      const host::CallResult made = Call(object, "Constructor(pic as Picture)", {host::Value(picture)});
+      ASSERT_TRUE(made.ok()) << made.describe();
+      ASSERT_TRUE(made.raised()) << made.describe();
+      EXPECT_EQ(made.exception()->className, "NilObjectException");
+      EXPECT_EQ(made.exception()->message, "Image is nil");
+    }
+    EXPECT_GT(cg::TimesFailed(cg::Failing::imageWithMask), failedBefore);
+    EXPECT_EQ(HandleOf(object), 0);
     EXPECT_EQ(host::InspectPicture(picture.get())->locks, 0);
     EXPECT_EQ(host::InspectPicture(mask.get())->locks, 0);
   }
