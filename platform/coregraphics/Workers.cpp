@@ -12,6 +12,8 @@
 #include <mutex>
 #include <thread>
 
+#include <support/Cpus.h>
+
 namespace cg {
 
 namespace {
@@ -45,8 +47,9 @@ class Pool {
  public:
   unsigned helpers() {
     std::call_once(started_, [this] {
-      const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-      helpers_ = std::min(kMaxHelpers, cores - 1);
+      // The CPUs this process may use, not the machine's: a process held
+      // to two CPUs gains nothing from more threads.
+      helpers_ = std::min(kMaxHelpers, support::usableCpus() - 1);
       // The pool lives for the process, so its threads are never joined.
       for (unsigned i = 0; i < helpers_; ++i)
         std::thread([this] { serve(); }).detach();
