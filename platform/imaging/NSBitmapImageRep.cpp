@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -390,9 +391,20 @@ bool LentPixels::squeeze() {
     return false;
   uint8_t* base = impl_.buffer->data();
   bool uniform = true;
-  for (size_t i = 0; i < pixels && uniform; ++i)
-    for (size_t b = 0; b < pad; ++b)
-      uniform = uniform && base[i * stored + kept + b] == base[kept];
+  if (stored == 4 && kept == 3) {
+    // Core Graphics' 32-bit RGB, nearly every canvas: whole blocks of the
+    // padding compared without a branch per pixel.
+    for (size_t i = 0; i < pixels && uniform; i += 4096) {
+      bool same = true;
+      for (size_t j = i, end = std::min(pixels, i + 4096); j < end; ++j)
+        same &= base[j * 4 + 3] == base[3];
+      uniform = same;
+    }
+  } else {
+    for (size_t i = 0; i < pixels && uniform; ++i)
+      for (size_t b = 0; b < pad; ++b)
+        uniform = uniform && base[i * stored + kept + b] == base[kept];
+  }
   if (!uniform) {
     try {
       pads_.resize(pixels * pad);
@@ -405,9 +417,20 @@ bool LentPixels::squeeze() {
   pad_ = base[kept];
   // Each pixel moves to an offset no later than its own, so moving them in
   // order never overwrites one not yet moved.
-  for (size_t i = 0; i < pixels; ++i)
-    for (size_t b = 0; b < kept; ++b)
-      base[i * kept + b] = base[i * stored + b];
+  if (stored == 4 && kept == 3) {
+    // A word at a time: its fourth byte lands where the next pixel's first
+    // goes, which is written next, and which lies before that pixel's own
+    // bytes, so nothing unread is lost.
+    for (size_t i = 0; i < pixels; ++i) {
+      uint32_t word;
+      std::memcpy(&word, base + i * 4, 4);
+      std::memcpy(base + i * 3, &word, 4);
+    }
+  } else {
+    for (size_t i = 0; i < pixels; ++i)
+      for (size_t b = 0; b < kept; ++b)
+        base[i * kept + b] = base[i * stored + b];
+  }
   storedBytes_ = stored;
   keptBytes_ = kept;
   return true;
@@ -418,6 +441,20 @@ void LentPixels::spread() {
   const size_t stored = storedBytes_, kept = keptBytes_, pad = stored - kept;
   const size_t pixels = size_t(impl_.layout.width) * impl_.layout.height;
   uint8_t* base = impl_.buffer->data();
+  if (stored == 4 && kept == 3 && pads_.empty()) {
+    // Last first, a word at a time: the word read at 3i runs one byte into
+    // pixel i + 1's squeezed bytes, already moved out, and is replaced by
+    // the padding; the word written at 4i lies past every pixel still to move.
+    static_assert(std::endian::native == std::endian::little, "the pixel's fourth byte is the word's top");
+    const uint32_t padWord = uint32_t(pad_) << 24;
+    for (size_t i = pixels; i-- > 0;) {
+      uint32_t word;
+      std::memcpy(&word, base + i * 3, 4);  // the buffer holds 4 bytes a pixel
+      word = (word & 0x00FFFFFFu) | padWord;
+      std::memcpy(base + i * 4, &word, 4);
+    }
+    return;
+  }
   for (size_t i = pixels; i-- > 0;) {
     for (size_t b = kept; b-- > 0;)
       base[i * stored + b] = base[i * kept + b];
