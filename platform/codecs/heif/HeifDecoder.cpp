@@ -1,9 +1,16 @@
 // HEIF and AVIF reading: one top-level image decoded by libheif to
 // interleaved RGB(A), 8 or 16 bits a sample, with its profile and EXIF.
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
+#include "codecs/ChildProcess.h"
 #include "codecs/Limits.h"
 #include "codecs/exif/Exif.h"
 #include "codecs/exif/ExifOrientation.h"
@@ -66,13 +73,15 @@ std::vector<uint16_t> widening(int bits) {
 }
 
 // The decoded image's pixels into `out` (allocated for it).
-Result copyPixels(const heif_image* image, bool deep, Bitmap& out) {
+// The decoded image's rows into `to`, laid out as `out` says (its pixels
+// are not touched).
+Result copyPixels(const heif_image* image, bool deep, const Bitmap& out, uint8_t* to) {
   int stride = 0;
   const uint8_t* plane = libheif()->heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
   if (!plane || stride <= 0) return Result::corrupt;
   if (!deep) {
     for (uint32_t y = 0; y < out.height; ++y)
-      std::memcpy(out.row(y), plane + size_t(y) * size_t(stride), out.bytesPerRow);
+      std::memcpy(to + size_t(y) * out.bytesPerRow, plane + size_t(y) * size_t(stride), out.bytesPerRow);
     return Result::ok;
   }
   const int bits = libheif()->heif_image_get_bits_per_pixel_range(image, heif_channel_interleaved);
@@ -82,10 +91,81 @@ Result copyPixels(const heif_image* image, bool deep, Bitmap& out) {
   const size_t samples = size_t(out.width) * out.samplesPerPixel;
   for (uint32_t y = 0; y < out.height; ++y) {
     const uint8_t* from = plane + size_t(y) * size_t(stride);
-    auto* to = reinterpret_cast<uint16_t*>(out.row(y));
+    auto* row = reinterpret_cast<uint16_t*>(to + size_t(y) * out.bytesPerRow);
     for (size_t i = 0; i < samples; ++i)
-      to[i] = table[(from[2 * i] | from[2 * i + 1] << 8) & mask];  // little endian
+      row[i] = table[(from[2 * i] | from[2 * i + 1] << 8) & mask];  // little endian
   }
+  return Result::ok;
+}
+
+// What the child leaves at the start of the shared memory.
+struct ChildReport {
+  Result result;
+  bool premultiplied;
+};
+
+// What a decode may take in its child beyond what the process had: the
+// decoders' own planes and pictures a few times over, and room for a small
+// image's fixed costs.
+uint64_t childBudget(size_t imageBytes) {
+  return (uint64_t(256) << 20) + 8 * uint64_t(imageBytes);
+}
+
+std::atomic<int64_t> gDecodeLimitMs{20'000};
+
+}  // namespace
+}  // namespace codecs
+
+// Under a sanitizer (the fuzz and test builds) an allocation past the
+// child's budget ends it with a report, and the fuzzer's death callback,
+// inherited, would save the input as if the host had crashed.
+extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
+
+namespace codecs {
+namespace {
+
+// libheif and its decoders can take gigabytes and many seconds on a file of
+// a few hundred bytes, and have neither a memory limit nor a way to stop: the
+// decode runs in a child process held to a data budget and a deadline, which
+// leaves its pixels in memory shared with this one.
+Result decodeInChild(ByteView data, const heif_image_handle* handle, heif_chroma chroma, bool deep,
+                     const heif_decoding_options* options, Bitmap& out) {
+  const size_t bytes = size_t(out.bytesPerRow) * out.height;
+  const size_t offset = (sizeof(ChildReport) + 63) & ~size_t(63);
+  SharedMemory shared(offset + bytes);
+  if (!shared.data()) return Result::outOfMemory;
+  auto* report = new (shared.data()) ChildReport{Result::corrupt, false};
+  const uint64_t base = dataSegmentBytes();
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid < 0) return Result::outOfMemory;
+  if (pid == 0) {
+    if (!dieWithParent(parent) || !limitChildData(base, childBudget(bytes))) ::_exit(1);
+    if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(nullptr);
+    heif_image* image = nullptr;
+    const heif_error e = libheif()->heif_decode_image(handle, &image, heif_colorspace_RGB, chroma, options);
+    if (e.code != heif_error_Ok) {
+      report->result = failure(data, e);
+    } else if (libheif()->heif_image_get_width(image, heif_channel_interleaved) != int(out.width) ||
+               libheif()->heif_image_get_height(image, heif_channel_interleaved) != int(out.height)) {
+      report->result = Result::corrupt;  // not the size the file declares
+    } else {
+      report->result = copyPixels(image, deep, out, shared.data() + offset);
+      report->premultiplied = out.hasAlpha && libheif()->heif_image_is_premultiplied_alpha(image);
+    }
+    ::_exit(0);  // nothing of this process's state is given back: it ends here
+  }
+  switch (waitForChild(pid, std::chrono::milliseconds(gDecodeLimitMs.load()))) {
+    case ChildEnd::exitedZero:
+      break;
+    case ChildEnd::timedOut:
+      return Result::tooLarge;
+    case ChildEnd::failed:
+      return Result::outOfMemory;  // its budget ran out, or it died of the data
+  }
+  if (report->result != Result::ok) return report->result;
+  std::memcpy(out.pixels.data(), shared.data() + offset, bytes);
+  out.alphaPremultiplied = report->premultiplied;
   return Result::ok;
 }
 
@@ -137,33 +217,24 @@ Result decodeHeif(ByteView data, Bitmap& out, const DecodeOptions& options) {
   DecodingOptions decoding = DecodingOptions::adopt(libheif()->heif_decoding_options_alloc());
   if (!decoding) return Result::outOfMemory;
   decoding->convert_hdr_to_8bit = 0;
-  // libheif's own planes and the interleaved image it converts them to are
-  // counted before it takes them.
+  // The memory the decoding child hands the image back in, and libheif's
+  // planes there, are counted before they are taken (the child is held to
+  // its own budget besides).
   const uint64_t decodedPixels =
       uint64_t(std::max(libheif()->heif_image_handle_get_width(decoded.get()), 0)) *
       uint64_t(std::max(libheif()->heif_image_handle_get_height(decoded.get()), 0));
   if (!reserveDecodedBytes(decodedPixels * ((alpha ? 4 : 3) * (deep ? 2 : 1) + (deep ? 6 : 3))))
     return Result::tooLarge;
-  heif_image* rawImage = nullptr;
-  if (heif_error e =
-          libheif()->heif_decode_image(decoded.get(), &rawImage, heif_colorspace_RGB, chroma, decoding.get());
-      e.code != heif_error_Ok)
-    return failure(data, e);
-  Image image = Image::adopt(rawImage);
-
-  const int decodedWidth = libheif()->heif_image_get_width(rawImage, heif_channel_interleaved);
-  const int decodedHeight = libheif()->heif_image_get_height(rawImage, heif_channel_interleaved);
-  if (decodedWidth <= 0 || decodedHeight <= 0) return Result::corrupt;  // no interleaved plane
   Layout layout;
-  layout.width = uint32_t(decodedWidth);
-  layout.height = uint32_t(decodedHeight);
+  layout.width = uint32_t(std::max(libheif()->heif_image_handle_get_width(decoded.get()), 0));
+  layout.height = uint32_t(std::max(libheif()->heif_image_handle_get_height(decoded.get()), 0));
+  if (layout.width == 0 || layout.height == 0) return Result::corrupt;
   layout.bitsPerSample = deep ? 16 : 8;
   layout.samplesPerPixel = alpha ? 4 : 3;
   layout.hasAlpha = alpha;
   Bitmap bitmap;
   if (r = allocate(bitmap, layout, options.maxPixels); r != Result::ok) return r;
-  if (r = copyPixels(rawImage, deep, bitmap); r != Result::ok) return r;
-  bitmap.alphaPremultiplied = alpha && libheif()->heif_image_is_premultiplied_alpha(rawImage);
+  if (r = decodeInChild(data, decoded.get(), chroma, deep, decoding.get(), bitmap); r != Result::ok) return r;
   bitmap.orientation = orientation;
   bitmap.exif = std::move(exif);
   bitmap.iccProfile = std::move(profile);

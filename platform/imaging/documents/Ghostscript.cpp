@@ -1,6 +1,6 @@
 #include "imaging/documents/Ghostscript.h"
 
-#include "imaging/documents/ChildProcess.h"
+#include "codecs/ChildProcess.h"
 
 #include <support/Ref.h>
 
@@ -47,7 +47,7 @@ pid_t spawnLimited(const char* path, char* const argv[], char* const envp[]) {
   const rlim_t cpu = rlim_t(ghostscriptTimeLimit().count() / 1000 + 1);
   const pid_t pid = ::fork();
   if (pid == 0) {
-    if (!dieWithParent(parent)) ::_exit(127);
+    if (!codecs::dieWithParent(parent)) ::_exit(127);
     for (int fd : {0, 1, 2})
       if (::dup2(null, fd) < 0) ::_exit(127);
     ::close_range(3, ~0u, 0);
@@ -173,12 +173,12 @@ GhostscriptResult runGhostscript(std::string_view program, const std::string& de
   if (!gs) return GhostscriptResult::notInstalled;
   const pid_t pid = spawnLimited(gs, argv.data(), envp);
   if (pid < 0) return GhostscriptResult::notInstalled;
-  switch (waitForChild(pid, ghostscriptTimeLimit())) {
-    case ChildEnd::exitedZero:
+  switch (codecs::waitForChild(pid, ghostscriptTimeLimit())) {
+    case codecs::ChildEnd::exitedZero:
       break;
-    case ChildEnd::failed:
+    case codecs::ChildEnd::failed:
       return GhostscriptResult::failed;
-    case ChildEnd::timedOut:
+    case codecs::ChildEnd::timedOut:
       return GhostscriptResult::timedOut;
   }
   if (!readFile(result, output) || output.empty()) return GhostscriptResult::noOutput;

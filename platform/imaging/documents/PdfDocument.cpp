@@ -16,9 +16,9 @@
 #include <cstring>
 #include <mutex>
 
+#include "codecs/ChildProcess.h"
 #include "codecs/Limits.h"
 #include "imaging/Drawing.h"
-#include "imaging/documents/ChildProcess.h"
 
 namespace imaging::documents {
 
@@ -42,25 +42,6 @@ bool quarterTurned(const poppler::page& page) {
 }
 
 std::atomic<int64_t> gRenderLimitMs{20'000};
-
-// Anonymous memory shared with a child, unmapped when the object goes.
-class SharedPixels {
- public:
-  explicit SharedPixels(size_t bytes) : bytes_(bytes) {
-    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    data_ = p == MAP_FAILED ? nullptr : static_cast<unsigned char*>(p);
-  }
-  ~SharedPixels() {
-    if (data_) ::munmap(data_, bytes_);
-  }
-  SharedPixels(const SharedPixels&) = delete;
-  SharedPixels& operator=(const SharedPixels&) = delete;
-  unsigned char* data() const { return data_; }
-
- private:
-  size_t bytes_;
-  unsigned char* data_;
-};
 
 // A page box that fits the 32-bit coordinates of Core Graphics and converts
 // to whole pixels: a box of infinite or astronomical size (the numbers of a
@@ -126,16 +107,16 @@ NSRef<NSBitmapImageRep> PdfDocument::render(int page, const VisibleSlice& slice)
   // poppler has no way to stop a rendering, and a page of a few kilobytes
   // can take minutes: it is rendered in a child process that is killed at
   // the time limit, into memory shared with it.
-  SharedPixels shared(outRow * h);
+  codecs::SharedMemory shared(outRow * h);
   if (!shared.data()) return {};
   const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid < 0) return {};
   if (pid == 0) {
-    if (!dieWithParent(parent)) ::_exit(1);
+    if (!codecs::dieWithParent(parent)) ::_exit(1);
     ::_exit(renderInto(page, slice, xres, yres, shared.data(), outRow) ? 0 : 1);
   }
-  if (waitForChild(pid, pdfRenderTimeLimit()) != ChildEnd::exitedZero) return {};
+  if (codecs::waitForChild(pid, pdfRenderTimeLimit()) != codecs::ChildEnd::exitedZero) return {};
   unsigned char* pixels = pixelsToFill(bitmap.get());
   if (!pixels) return {};
   std::memcpy(pixels, shared.data(), outRow * h);

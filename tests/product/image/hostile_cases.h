@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -52,6 +53,12 @@ inline std::string sparse(const std::string& folder) {
   return truncate(path.c_str(), off_t(3) << 30) == 0 ? path : std::string();
 }
 
+// A kept fuzz input, read from the source tree.
+inline Bytes keptInput(const char* name) {
+  std::ifstream in(std::string(QRX_SOURCE_DIR) + "/tests/data/fuzz/" + name, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 inline const Case kCases[] = {
     {"tiff_huge_tile", How::data, tiffHugeTile},
     {"png_huge_chunk", How::data, pngHugeChunk},
@@ -75,6 +82,9 @@ inline const Case kCases[] = {
     {"pdf_huge_page", How::data, [] { return pdfHugePage(30000); }, nullptr, 0, true},
     {"eps_huge_box", How::data, [] { return epsHugeBox(30000); }, nullptr, 0, true},
     {"bmp_rle", How::data, [] { return bmpRle(10000, 10000); }},
+    // 769 bytes of HEIF on which libheif's decode takes 3 GB and 15-30 s.
+    {"heif_runaway_decode", How::data,
+     [] { return keptInput("image_init_fuzzer/heif-tile-decodes-for-seconds-1.heic"); }},
     {"png_at_once", How::atOnce, [] { return pngBlack(3000); }, nullptr, 4},
     {"png_large_at_once", How::atOnce, [] { return pngBlack(10000); }, nullptr, 4},
 };
