@@ -28,8 +28,8 @@ bool dieWithParent(pid_t parent);
 uint64_t dataSegmentBytes();
 
 // In a child just forked: lets it take at most `more` bytes of data segment
-// beyond `base` (what dataSegmentBytes() gave before the fork), so that a
-// decoder that asks for gigabytes fails instead. Async-signal-safe.
+// beyond `base` (what dataSegmentBytes() gave before the fork, not 0), so
+// that a decoder that asks for gigabytes fails instead. Async-signal-safe.
 bool limitChildData(uint64_t base, uint64_t more);
 
 // Anonymous memory shared with a child, unmapped when the object goes.

@@ -140,7 +140,9 @@ Result decodeInChild(ByteView data, const heif_image_handle* handle, heif_chroma
   const pid_t pid = ::fork();
   if (pid < 0) return Result::outOfMemory;
   if (pid == 0) {
-    if (!dieWithParent(parent) || !limitChildData(base, childBudget(bytes))) ::_exit(1);
+    if (!dieWithParent(parent)) ::_exit(1);
+    // Without /proc the budget cannot be placed; the deadline still holds.
+    if (base != 0 && !limitChildData(base, childBudget(bytes))) ::_exit(1);
     if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(nullptr);
     heif_image* image = nullptr;
     const heif_error e = libheif()->heif_decode_image(handle, &image, heif_colorspace_RGB, chroma, options);
