@@ -68,6 +68,31 @@ TEST_F(PdfImageRepTest, TranslucentPaintKeepsItsColour) {
   EXPECT_TRUE(near(pixel(c.get(), 5, 5), {255, 0, 0, 128}, 2));
 }
 
+// Over nothing, a blend mode has no backdrop to mix with: the paint shows
+// in its own colour and opacity. A rendering on opaque paper cannot tell
+// that (red multiplied with black paper is black).
+TEST_F(PdfImageRepTest, BlendedPaintOverNothingKeepsItsColour) {
+  const struct {
+    const char* mode;
+    double opacity;
+    uint8_t alpha;
+  } cases[] = {
+      {"Multiply", 1, 255},     {"Multiply", 0.5, 128}, {"Screen", 1, 255},
+      {"Difference", 0.5, 128}, {"Darken", 0.5, 128},   {"Lighten", 1, 255},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.mode) + " " + std::to_string(c.opacity));
+    NSPDFImageRep* rep = repOf(makePdf({{10, 10, "/Blend gs 1 0 0 rg 0 0 10 10 re f", 0,
+                                         "<< /ExtGState << /Blend << /BM /" + std::string(c.mode) + " /ca " +
+                                             std::to_string(c.opacity) + " >> >> >>"}}));
+    ASSERT_NE(rep, nullptr);
+    NSRef<NSBitmapImageRep> out = canvas(10, 10);
+    drawInto(out.get(), [&] { EXPECT_TRUE(rep->draw()); });
+    EXPECT_TRUE(near(pixel(out.get(), 5, 5), {255, 0, 0, c.alpha}, 2));
+    EXPECT_TRUE(near(pixel(out.get(), 0, 9), {255, 0, 0, c.alpha}, 2));
+  }
+}
+
 TEST_F(PdfImageRepTest, SwitchingPagesChangesBoundsAndDrawing) {
   NSPDFImageRep* rep =
       repOf(makePdf({{100, 80, halvesPdfContent(100, 80)}, {50, 30, "0 1 0 rg 0 0 50 30 re f"}}));
