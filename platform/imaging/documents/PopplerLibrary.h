@@ -11,26 +11,26 @@
 
 // GLib's, GObject's and Cairo's functions are found through poppler-glib's
 // handle: a handle's symbols include those of the libraries it loaded.
-#define QRX_POPPLER_FUNCTIONS(X)        \
-  X(poppler_document_new_from_bytes)    \
-  X(poppler_document_get_n_pages)       \
-  X(poppler_document_get_page)          \
-  X(poppler_page_get_crop_box)          \
-  X(poppler_page_get_size)              \
-  X(poppler_page_render)                \
-  X(g_bytes_new_static)                 \
-  X(g_bytes_unref)                      \
-  X(g_error_free)                       \
-  X(g_object_unref)                     \
-  X(g_log_set_handler)                  \
+#define QRX_POPPLER_FUNCTIONS(X)         \
+  X(poppler_document_new_from_bytes)     \
+  X(poppler_document_get_n_pages)        \
+  X(poppler_document_get_page)           \
+  X(poppler_page_get_crop_box)           \
+  X(poppler_page_get_size)               \
+  X(poppler_page_render)                 \
+  X(g_bytes_new_static)                  \
+  X(g_bytes_unref)                       \
+  X(g_error_free)                        \
+  X(g_object_unref)                      \
+  X(g_log_set_handler)                   \
   X(cairo_image_surface_create_for_data) \
-  X(cairo_surface_status)               \
-  X(cairo_surface_flush)                \
-  X(cairo_surface_destroy)              \
-  X(cairo_create)                       \
-  X(cairo_destroy)                      \
-  X(cairo_status)                       \
-  X(cairo_translate)                    \
+  X(cairo_surface_status)                \
+  X(cairo_surface_flush)                 \
+  X(cairo_surface_destroy)               \
+  X(cairo_create)                        \
+  X(cairo_destroy)                       \
+  X(cairo_status)                        \
+  X(cairo_translate)                     \
   X(cairo_scale)
 
 namespace imaging::documents {

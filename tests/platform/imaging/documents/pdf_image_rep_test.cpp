@@ -2,6 +2,8 @@
 // destination's scale, page switching, and data it refuses.
 #include <AppKit/NSPDFImageRep.h>
 
+#include <dlfcn.h>
+
 #include "document_fixtures.h"
 
 namespace documents::test {
@@ -11,6 +13,27 @@ class PdfImageRepTest : public imaging::test::ImagingTest {};
 
 NSPDFImageRep* repOf(const std::string& pdf) {
   return NSPDFImageRep::imageRepWithData(dataOf(pdf));
+}
+
+bool loaded(const char* soname) {
+  void* library = dlopen(soname, RTLD_NOW | RTLD_NOLOAD);
+  if (library) dlclose(library);
+  return library != nullptr;
+}
+
+// poppler, with GLib and Cairo, is loaded by the first document read, not
+// with the platform: a process that reads no PDF does not pay for them.
+TEST_F(PdfImageRepTest, PopplerIsLoadedByTheFirstDocument) {
+  const char* libraries[] = {"libpoppler-glib.so.8", "libpoppler.so.126", "libcairo.so.2",
+                             "libgobject-2.0.so.0"};
+  for (const char* soname : libraries)
+    EXPECT_FALSE(loaded(soname)) << soname;
+  NSData* data = dataOf(makePdf({{100, 80, halvesPdfContent(100, 80)}}));
+  EXPECT_TRUE(NSPDFImageRep::canInitWithData(data));
+  EXPECT_FALSE(loaded(libraries[0])) << "recognising a PDF reads its first bytes only";
+  ASSERT_NE(NSPDFImageRep::imageRepWithData(data), nullptr);
+  for (const char* soname : libraries)
+    EXPECT_TRUE(loaded(soname)) << soname;
 }
 
 TEST_F(PdfImageRepTest, AOnePageDocumentReportsItsPageAndSize) {
@@ -68,28 +91,35 @@ TEST_F(PdfImageRepTest, TranslucentPaintKeepsItsColour) {
   EXPECT_TRUE(near(pixel(c.get(), 5, 5), {255, 0, 0, 128}, 2));
 }
 
-// Over nothing, a blend mode has no backdrop to mix with: the paint shows
-// in its own colour and opacity. A rendering on opaque paper cannot tell
-// that (red multiplied with black paper is black).
-TEST_F(PdfImageRepTest, BlendedPaintOverNothingKeepsItsColour) {
+// Red painted with a blend mode, over nothing or over half-transparent
+// blue: where nothing lies below, the paint shows in its own colour and
+// opacity; over the blue, it mixes with the blue as much as the blue shows.
+// A page rendered onto opaque paper has to undo the paper to get either.
+TEST_F(PdfImageRepTest, BlendedPaintMixesOnlyWithWhatLiesBelow) {
+  const std::string halfBlue = "/Half gs 0 0 1 rg 0 0 10 10 re f ";
   const struct {
     const char* mode;
     double opacity;
-    uint8_t alpha;
+    std::string below;
+    RGBA expected;
   } cases[] = {
-      {"Multiply", 1, 255},     {"Multiply", 0.5, 128}, {"Screen", 1, 255},
-      {"Difference", 0.5, 128}, {"Darken", 0.5, 128},   {"Lighten", 1, 255},
+      {"Multiply", 1, "", {255, 0, 0, 255}},       {"Multiply", 0.5, "", {255, 0, 0, 128}},
+      {"Screen", 1, "", {255, 0, 0, 255}},         {"Difference", 0.5, "", {255, 0, 0, 128}},
+      {"Darken", 0.5, "", {255, 0, 0, 128}},       {"Lighten", 1, "", {255, 0, 0, 255}},
+      {"Screen", 1, halfBlue, {255, 0, 128, 255}}, {"Multiply", 1, halfBlue, {128, 0, 0, 255}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.mode) + " " + std::to_string(c.opacity));
-    NSPDFImageRep* rep = repOf(makePdf({{10, 10, "/Blend gs 1 0 0 rg 0 0 10 10 re f", 0,
-                                         "<< /ExtGState << /Blend << /BM /" + std::string(c.mode) + " /ca " +
-                                             std::to_string(c.opacity) + " >> >> >>"}}));
+    SCOPED_TRACE(std::string(c.mode) + " " + std::to_string(c.opacity) +
+                 (c.below.empty() ? "" : " over blue"));
+    NSPDFImageRep* rep =
+        repOf(makePdf({{10, 10, c.below + "/Blend gs 1 0 0 rg 0 0 10 10 re f", 0,
+                        "<< /ExtGState << /Half << /ca 0.5 >> /Blend << /BM /" + std::string(c.mode) +
+                            " /ca " + std::to_string(c.opacity) + " >> >> >>"}}));
     ASSERT_NE(rep, nullptr);
     NSRef<NSBitmapImageRep> out = canvas(10, 10);
     drawInto(out.get(), [&] { EXPECT_TRUE(rep->draw()); });
-    EXPECT_TRUE(near(pixel(out.get(), 5, 5), {255, 0, 0, c.alpha}, 2));
-    EXPECT_TRUE(near(pixel(out.get(), 0, 9), {255, 0, 0, c.alpha}, 2));
+    EXPECT_TRUE(near(pixel(out.get(), 5, 5), c.expected, 2));
+    EXPECT_TRUE(near(pixel(out.get(), 0, 9), c.expected, 2));
   }
 }
 
