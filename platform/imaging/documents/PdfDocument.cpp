@@ -133,13 +133,13 @@ PdfDocument::~PdfDocument() {
 
 std::unique_ptr<PdfDocument> PdfDocument::open(std::string_view bytes) {
   if (bytes.size() < 8 || bytes.size() > size_t(INT_MAX)) return nullptr;
-  const Poppler* lib = poppler();
-  if (!lib) return nullptr;
   auto document = std::make_unique<Document>();
   std::vector<NSRect> pages;
   {
+    // Loading the library runs GLib's initialisers: under the lock too.
     std::lock_guard lock(popplerCalls());
-    document->poppler = readDocument(*lib, bytes, pages);
+    const Poppler* lib = poppler();
+    if (lib) document->poppler = readDocument(*lib, bytes, pages);
   }
   if (!document->poppler) return nullptr;
   std::unique_ptr<PdfDocument> doc(new PdfDocument);

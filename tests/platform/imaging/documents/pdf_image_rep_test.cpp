@@ -4,7 +4,12 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "document_fixtures.h"
+#include "imaging/documents/PdfDocument.h"
 
 namespace documents::test {
 namespace {
@@ -157,6 +162,40 @@ TEST_F(PdfImageRepTest, ATurnedPageReportsItsShownSize) {
   // Turned clockwise: the page's top (red) is now on the right.
   EXPECT_TRUE(near(pixel(c.get(), 70, 50), kRed, 0));
   EXPECT_TRUE(near(pixel(c.get(), 10, 50), kBlue, 0));
+}
+
+// Documents opened, rendered and closed on several threads at once all
+// render: a rendering child that started with a lock of poppler's or
+// GLib's taken by another thread would wait for it until its deadline and
+// give nothing.
+TEST_F(PdfImageRepTest, DocumentsOnSeveralThreadsAllRender) {
+  using imaging::documents::PdfDocument;
+  const std::string pdf = makePdf({{20, 10, halvesPdfContent(20, 10)}});
+  imaging::documents::VisibleSlice slice;
+  slice.fullW = 20;
+  slice.fullH = 10;
+  slice.w = 20;
+  slice.h = 10;
+  slice.points = NSMakeRect(0, 0, 20, 10);
+  const auto limit = imaging::documents::pdfRenderTimeLimit();
+  imaging::documents::setPdfRenderTimeLimit(std::chrono::seconds(10));
+  constexpr int kThreads = 4, kRounds = 25;
+  std::atomic<int> rendered{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&] {
+      AutoreleasePoolScope pool;
+      for (int i = 0; i < kRounds; ++i) {
+        const std::unique_ptr<PdfDocument> document = PdfDocument::open(pdf);
+        const NSRef<NSBitmapImageRep> page = document ? document->render(0, slice) : nullptr;
+        if (page && near(pixel(page.get(), 10, 2), kRed, 0) && near(pixel(page.get(), 10, 8), kBlue, 0))
+          ++rendered;
+      }
+    });
+  for (std::thread& t : threads)
+    t.join();
+  imaging::documents::setPdfRenderTimeLimit(limit);
+  EXPECT_EQ(rendered.load(), kThreads * kRounds);
 }
 
 // The PDF with its one page's media box replaced (poppler finds the objects
