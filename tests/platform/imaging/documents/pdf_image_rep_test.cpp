@@ -5,6 +5,8 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <fstream>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -229,6 +231,27 @@ TEST_F(PdfImageRepTest, RefusesDataThatIsNotAReadablePdf) {
   }
   EXPECT_EQ(NSPDFImageRep::imageRepWithData(nullptr), nullptr);
   EXPECT_FALSE(NSPDFImageRep::canInitWithData(nullptr));
+}
+
+std::string fixture(const char* name) {
+  std::ifstream in(imaging::test::fixturePath(name), std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A document that needs a password to open is refused; one whose owner
+// password only restricts what a reader may do opens and draws.
+TEST_F(PdfImageRepTest, APasswordToOpenRefusesAnOwnerPasswordDoesNot) {
+  const std::string locked = fixture("pdf/locked.pdf"), owner = fixture("pdf/owner.pdf");
+  ASSERT_FALSE(locked.empty());
+  ASSERT_FALSE(owner.empty());
+  EXPECT_EQ(repOf(locked), nullptr);
+  NSPDFImageRep* rep = repOf(owner);
+  ASSERT_NE(rep, nullptr);
+  EXPECT_EQ(rep->bounds().size.width, 20);
+  EXPECT_EQ(rep->bounds().size.height, 10);
+  NSRef<NSBitmapImageRep> c = canvas(20, 10);
+  drawInto(c.get(), [&] { EXPECT_TRUE(rep->draw()); });
+  EXPECT_TRUE(near(pixel(c.get(), 10, 5), kRed, 0));
 }
 
 TEST_F(PdfImageRepTest, ARepresentationWithoutDocumentAnswersZero) {
