@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -97,17 +98,23 @@ DocumentRef readDocument(const Poppler& lib, std::string_view bytes, std::vector
 }
 
 // Cairo's ARGB32 is a native-endian word per pixel, premultiplied; the
-// bitmap wants R, G, B, A bytes, premultiplied. In place, row by row.
+// bitmap wants R, G, B, A bytes, premultiplied. In place, row by row; on a
+// little-endian machine that is a swap of red and blue within the word.
 void argbWordsToRgba(unsigned char* rows, size_t rowBytes, size_t w, size_t h) {
   for (size_t y = 0; y < h; ++y) {
     unsigned char* p = rows + y * rowBytes;
     for (size_t x = 0; x < w; ++x, p += 4) {
       uint32_t argb;
       std::memcpy(&argb, p, 4);
-      p[0] = uint8_t(argb >> 16);
-      p[1] = uint8_t(argb >> 8);
-      p[2] = uint8_t(argb);
-      p[3] = uint8_t(argb >> 24);
+      if constexpr (std::endian::native == std::endian::little) {
+        const uint32_t rgba = (argb & 0xFF00FF00u) | ((argb >> 16) & 0xFFu) | ((argb & 0xFFu) << 16);
+        std::memcpy(p, &rgba, 4);
+      } else {
+        p[0] = uint8_t(argb >> 16);
+        p[1] = uint8_t(argb >> 8);
+        p[2] = uint8_t(argb);
+        p[3] = uint8_t(argb >> 24);
+      }
     }
   }
 }

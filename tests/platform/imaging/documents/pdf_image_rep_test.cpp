@@ -200,6 +200,26 @@ TEST_F(PdfImageRepTest, DocumentsOnSeveralThreadsAllRender) {
   EXPECT_EQ(rendered.load(), kThreads * kRounds);
 }
 
+// A rendering wider than the largest surface Cairo makes (32767 pixels a
+// side) comes back whole, its two halves where they belong.
+TEST_F(PdfImageRepTest, ARowWiderThanOneSurfaceRendersWhole) {
+  const auto document = imaging::documents::PdfDocument::open(
+      makePdf({{10, 10, "1 0 0 rg 0 0 5 10 re f 0 1 0 rg 5 0 5 10 re f"}}));
+  ASSERT_NE(document, nullptr);
+  imaging::documents::VisibleSlice slice;
+  slice.fullW = slice.fullH = 40000;
+  slice.y = 20000;
+  slice.w = 40000;
+  slice.h = 1;
+  slice.points = NSMakeRect(0, 5, 10, 10.0f / 40000);
+  const NSRef<NSBitmapImageRep> row = document->render(0, slice);
+  ASSERT_NE(row, nullptr);
+  for (int x : {0, 19990})
+    EXPECT_TRUE(near(pixel(row.get(), x, 0), kRed, 0)) << x;
+  for (int x : {20010, 32766, 32767, 39999})
+    EXPECT_TRUE(near(pixel(row.get(), x, 0), kGreen, 0)) << x;
+}
+
 // The PDF with its one page's media box replaced (poppler finds the objects
 // again when the offsets no longer match).
 std::string withMediaBox(std::string pdf, const std::string& box) {
