@@ -15,7 +15,7 @@ pkg_check_modules(FFI REQUIRED IMPORTED_TARGET libffi)
 pkg_check_modules(IMAGEQUANT REQUIRED IMPORTED_TARGET imagequant)
 pkg_check_modules(HEIF REQUIRED IMPORTED_TARGET libheif)
 pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp libwebpdemux)
-pkg_check_modules(POPPLER REQUIRED IMPORTED_TARGET poppler-cpp)
+pkg_check_modules(POPPLER REQUIRED IMPORTED_TARGET poppler-glib cairo)
 find_package(JPEG REQUIRED)
 find_package(ZLIB REQUIRED)
 find_library(GIF_LIBRARY gif REQUIRED)
@@ -23,7 +23,7 @@ find_library(GIF_LIBRARY gif REQUIRED)
 # Libraries the code opens on first use (support/SharedLibrary.h) rather
 # than links: their headers only, so that loading the platform does not load
 # them and what they load. The package declares them (cmake/Install.cmake).
-foreach(lib HEIF CURL GD)
+foreach(lib HEIF CURL GD POPPLER)
   add_library(qrx_${lib}_headers INTERFACE)
   target_include_directories(qrx_${lib}_headers INTERFACE $<TARGET_PROPERTY:PkgConfig::${lib},INTERFACE_INCLUDE_DIRECTORIES>)
   target_compile_options(qrx_${lib}_headers INTERFACE $<TARGET_PROPERTY:PkgConfig::${lib},INTERFACE_COMPILE_OPTIONS>)

@@ -31,9 +31,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 # project's own libraries sit in the private folder beside them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/lib)
-# libheif, libcurl and libgd are opened on first use, not linked, so
-# dpkg-shlibdeps cannot see them.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libheif1, libcurl4, libgd3")
+# libheif, libcurl, libgd and poppler's GLib interface with Cairo are
+# opened on first use, not linked, so dpkg-shlibdeps cannot see them.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libheif1, libcurl4, libgd3, libpoppler-glib8, libcairo2")
 # EPS pages are drawn by Ghostscript, which is run, not linked.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS ghostscript)
 include(CPack)

@@ -8,7 +8,7 @@ packages=(
   libicu-dev libpixman-1-dev libffi-dev liblcms2-dev
   libpng-dev libjpeg62-turbo-dev libtiff-dev libgif-dev libopenjp2-7-dev libexif-dev libimagequant-dev
   libheif-dev libde265-dev libdav1d-dev libaom-dev libwebp-dev
-  libgd-dev libpoppler-cpp-dev ghostscript libcurl4-openssl-dev zlib1g-dev
+  libgd-dev libpoppler-glib-dev libcairo2-dev ghostscript libcurl4-openssl-dev zlib1g-dev
   tzdata
 )
 

@@ -43,7 +43,7 @@ contents=$(dpkg-deb -c "$deb")
 grep -q './usr/bin/qrx_host$' <<<"$contents" || { echo "the package lacks qrx_host"; exit 1; }
 grep -q './usr/lib/nsimageqrx/NSImageQRX.so$' <<<"$contents" || { echo "the package lacks the plugin"; exit 1; }
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libpng16-16 libjpeg62-turbo libtiff6 libpixman-1-0 libheif1 libcurl4 libgd3; do
+for lib in libpng16-16 libjpeg62-turbo libtiff6 libpixman-1-0 libheif1 libcurl4 libgd3 libpoppler-glib8 libcairo2; do
   grep -q "$lib" <<<"$depends" || { echo "the package does not declare $lib: $depends"; exit 1; }
 done
 echo "installed, moved, ran and packed"

@@ -1,6 +1,7 @@
-// The PDF reader behind NSPDFImageRep: poppler, kept out of the
-// representation's logic. A document reads the caller's bytes in place, so
-// they must outlive it. Not for use from two threads at once.
+// The PDF reader behind NSPDFImageRep: poppler (its GLib interface, drawing
+// with Cairo), kept out of the representation's logic. A document reads the
+// caller's bytes in place, so they must outlive it. Not for use from two
+// threads at once.
 #pragma once
 
 #include <AppKit/NSBitmapImageRep.h>
@@ -20,8 +21,8 @@ void setPdfRenderTimeLimit(std::chrono::milliseconds limit);
 
 class PdfDocument {
  public:
-  // Null for bytes poppler cannot read, a locked document or one without
-  // pages.
+  // Null for bytes poppler cannot read, a document that needs a password,
+  // one without pages, or when poppler is missing.
   static std::unique_ptr<PdfDocument> open(std::string_view bytes);
   ~PdfDocument();
 
@@ -34,14 +35,13 @@ class PdfDocument {
   // pdfRenderTimeLimit().
   NSRef<NSBitmapImageRep> render(int page, const VisibleSlice& slice) const;
 
-  struct Pages;
+  struct Document;
 
  private:
   PdfDocument() = default;
-  // The rendering itself, premultiplied RGBA rows into `out`.
-  bool renderInto(int page, const VisibleSlice& slice, double xres, double yres, unsigned char* out,
-                  size_t outRow) const;
-  std::unique_ptr<Pages> pages_impl_;
+  // The rendering itself, in the child: premultiplied RGBA rows into `out`.
+  bool renderInto(int page, const VisibleSlice& slice, unsigned char* out, size_t outRow) const;
+  std::unique_ptr<Document> document_;
   std::vector<NSRect> pages_;
 };
 
