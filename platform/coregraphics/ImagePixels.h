@@ -13,7 +13,7 @@ struct CGImage::Pixels {
   const uint8_t* bits = nullptr;
   size_t stride = 0;
   int width = 0, height = 0;
-  cg::Buffer owned;
+  cg::ImageBuffer owned;
 
   bool drawable() const { return format != 0; }
   bool isAlpha() const { return format == PIXMAN_a8; }

@@ -17,8 +17,8 @@
 #include <mutex>
 
 #include "codecs/ChildProcess.h"
-#include "codecs/Limits.h"
 #include "imaging/Drawing.h"
+#include "support/DecodedBytes.h"
 
 namespace imaging::documents {
 
@@ -100,7 +100,7 @@ NSRef<NSBitmapImageRep> PdfDocument::render(int page, const VisibleSlice& slice)
   const double yres = 72.0 * slice.fullH / double(bounds.size.height);
   const size_t w = slice.w, h = slice.h;
   // Two renderings and the bitmap they make.
-  if (!codecs::reserveDecodedBytes(uint64_t(w) * h * 4 * 3)) return {};
+  if (!support::reserveDecodedBytes(uint64_t(w) * h * 4 * 3)) return {};
   NSRef<NSBitmapImageRep> bitmap = renderingBitmap(w, h);
   if (!bitmap) return {};
   const size_t outRow = size_t(bitmap->bytesPerRow());
