@@ -79,6 +79,37 @@ PixelLayout LayoutOf(const CGImage* image) {
 }
 }  // namespace cg
 
+namespace {
+// Whether pixman reads the image's own bytes as they are.
+bool ReadInPlace(const CGImage& image, const cg::PixelLayout& l) {
+  const CGImage::Layout& layout = image.layout();
+  return l.pixman && layout.decode.empty() &&
+         reinterpret_cast<uintptr_t>(image.dataProvider()->bytes()) % 4 == 0 && layout.bytesPerRow % 4 == 0 &&
+         layout.bytesPerRow <= size_t(INT_MAX);
+}
+}  // namespace
+
+namespace cg {
+bool FormIsAPendingCopy(const CGImage& image) {
+  if (image.pixelsMade()) return false;
+  const PixelLayout l = LayoutOf(&image);
+  return l.model != PixelLayout::Model::mask && l.model != PixelLayout::Model::alphaOnly &&
+         !ReadInPlace(image, l);
+}
+
+PixmanImage PremultipliedRows(const CGImage& image, int y0, int rows, ImageBuffer& buffer) {
+  const CGImage::Layout& l = image.layout();
+  const size_t stride = l.width * 4;
+  if (y0 < 0 || rows <= 0 || size_t(y0) + size_t(rows) > l.height || stride > size_t(INT_MAX)) return nullptr;
+  if (!buffer) buffer = AllocateImageBuffer(stride * size_t(rows));
+  if (!buffer) return nullptr;
+  const auto* data = static_cast<const uint8_t*>(image.dataProvider()->bytes()) + size_t(y0) * l.bytesPerRow;
+  ConvertRows(LayoutOf(&image), data, l.bytesPerRow, int(l.width), rows,
+              l.decode.empty() ? nullptr : l.decode.data(), buffer.get(), stride);
+  return WrapBits(PIXMAN_a8r8g8b8, int(l.width), rows, buffer.get(), stride);
+}
+}  // namespace cg
+
 const CGImage::Pixels& CGImage::pixels() const {
   if (const Pixels* made = pixelsMade_.load(std::memory_order_acquire)) return *made;
   std::lock_guard lock(pixelsMutex_);
@@ -88,8 +119,7 @@ const CGImage::Pixels& CGImage::pixels() const {
   const auto* data = static_cast<const uint8_t*>(provider_->bytes());
   p->width = int(layout_.width);
   p->height = int(layout_.height);
-  if (l.pixman && layout_.decode.empty() && reinterpret_cast<uintptr_t>(data) % 4 == 0 &&
-      layout_.bytesPerRow % 4 == 0 && layout_.bytesPerRow <= size_t(INT_MAX)) {
+  if (ReadInPlace(*this, l)) {
     p->format = l.pixman;
     p->bits = data;
     p->stride = layout_.bytesPerRow;

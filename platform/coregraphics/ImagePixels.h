@@ -27,4 +27,14 @@ struct CGImage::Pixels {
 namespace cg {
 // The layout of an image (it was checked when the image was made).
 PixelLayout LayoutOf(const CGImage* image);
+
+// Whether the drawing form would be a premultiplied copy not made yet
+// (never for masks): an image placed pixel for pixel is then drawn from
+// premultiplied bands of rows, and no whole copy is made.
+bool FormIsAPendingCopy(const CGImage& image);
+
+// Rows [y0, y0 + rows) of the whole width as premultiplied a8r8g8b8 in
+// `buffer`, which is taken for `rows` rows when empty (counted against the
+// decoded-byte limit); null when refused.
+PixmanImage PremultipliedRows(const CGImage& image, int y0, int rows, ImageBuffer& buffer);
 }  // namespace cg

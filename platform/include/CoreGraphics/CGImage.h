@@ -119,6 +119,8 @@ class CGImage : public NSObject {
   // call tries again when the decoded-byte limit refused it.
   struct Pixels;
   const Pixels& pixels() const;
+  // Whether pixels() has been made and kept.
+  bool pixelsMade() const { return pixelsMade_.load(std::memory_order_acquire) != nullptr; }
   // The last copy of the pixels converted into another colour space for
   // drawing (kept by the colour transform code).
   struct ConvertedSlot {

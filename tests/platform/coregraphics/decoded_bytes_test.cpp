@@ -25,9 +25,10 @@ constexpr Pixel kGreen{255, 0, 255, 0};
 
 // A 2 x 2 context filled green, into which the whole image is drawn.
 Context GreenContext(CGColorSpaceRef space = nullptr) {
-  Context c = space ? Context::adopt(CGBitmapContextCreate(nullptr, 2, 2, 8, 0, space,
-                                                           kCGImageAlphaPremultipliedFirst))
-                    : MakeContext(2, 2);
+  Context c =
+      space
+          ? Context::adopt(CGBitmapContextCreate(nullptr, 2, 2, 8, 0, space, kCGImageAlphaPremultipliedFirst))
+          : MakeContext(2, 2);
   for (size_t y = 0; y < 2; ++y)
     for (size_t x = 0; x < 2; ++x)
       Set(c.get(), x, y, kGreen);
@@ -58,7 +59,8 @@ TEST_F(DecodedBytesTest, ADrawingFormPastTheLimitIsRefused) {
       {"grey with alpha, form 2 MiB", 1024, 512, 8, 16, grey.get(), kCGImageAlphaLast, false},
       {"straight RGBA, form 1 MiB + a row", 512, 513, 8, 32, rgb.get(), kCGImageAlphaLast, false},
       {"8-bit grey, read in place", 1024, 1024, 8, 8, grey.get(), kCGImageAlphaNone, true},
-      {"premultiplied ARGB, read in place", 512, 512, 8, 32, rgb.get(), kCGImageAlphaPremultipliedFirst, true},
+      {"premultiplied ARGB, read in place", 512, 512, 8, 32, rgb.get(), kCGImageAlphaPremultipliedFirst,
+       true},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -82,7 +84,8 @@ TEST_F(DecodedBytesTest, ADrawingFormPastTheLimitIsRefused) {
 TEST_F(DecodedBytesTest, ADrawingFormCountsWithTheDecodeInProgress) {
   LimitGuard set(kMiB);
   // 1-bit grey 512 x 256: 16 KiB of its own, a form of 512 KiB.
-  Image image = MakeImage(512, 256, 1, 1, 64, Grey().get(), kCGImageAlphaNone, std::vector<uint8_t>(64 * 256, 0xFF));
+  Image image =
+      MakeImage(512, 256, 1, 1, 64, Grey().get(), kCGImageAlphaNone, std::vector<uint8_t>(64 * 256, 0xFF));
   ASSERT_TRUE(image);
   {
     const support::DecodeScope scope;
@@ -96,7 +99,8 @@ TEST_F(DecodedBytesTest, ADrawingFormCountsWithTheDecodeInProgress) {
 // refused as the drawing form is, and the image is then not drawn (rather
 // than drawn in the wrong colours).
 TEST_F(DecodedBytesTest, AColourConversionPastTheLimitIsNotDrawn) {
-  NSRef<CGColorSpace> linear = NSRef<CGColorSpace>::adopt(CGColorSpaceCreateWithName(kCGColorSpaceGenericRGBLinear));
+  NSRef<CGColorSpace> linear =
+      NSRef<CGColorSpace>::adopt(CGColorSpaceCreateWithName(kCGColorSpaceGenericRGBLinear));
   NSRef<CGColorSpace> srgb = NSRef<CGColorSpace>::adopt(CGColorSpaceCreateWithName(kCGColorSpaceSRGB));
   ASSERT_TRUE(linear);
   ASSERT_TRUE(srgb);
@@ -144,6 +148,63 @@ TEST_F(DecodedBytesTest, AnImageOfAContextPastTheLimitIsRefused) {
   }
   Image copy = Image::adopt(CGBitmapContextCreateImage(c.get()));
   EXPECT_TRUE(copy);
+}
+
+// Straight RGBA of every alpha, so that premultiplying rounds.
+std::vector<uint8_t> StraightRamp(size_t w, size_t h) {
+  std::vector<uint8_t> bytes(w * h * 4);
+  for (size_t i = 0; i < w * h; ++i) {
+    bytes[i * 4 + 0] = uint8_t(i * 7);
+    bytes[i * 4 + 1] = uint8_t(i * 13);
+    bytes[i * 4 + 2] = uint8_t(i * 29);
+    bytes[i * 4 + 3] = uint8_t(i * 3);
+  }
+  return bytes;
+}
+
+// An image placed pixel for pixel is drawn without a whole premultiplied
+// copy (it draws under a limit the copy would pass), and exactly as from
+// the copy: over a background, at an offset, clipped, into a context of
+// either kind.
+TEST_F(DecodedBytesTest, AnImagePlacedPixelForPixelDrawsWithoutAWholeCopy) {
+  const size_t w = 600, h = 1000;  // 2.4 MB as a copy, bands of about 1 MiB
+  struct Case {
+    const char* what;
+    CGBitmapInfo context;
+    CGRect clip;
+  } cases[] = {
+      {"premultiplied context", kCGImageAlphaPremultipliedFirst, CGRectMake(0, 0, 700, 1100)},
+      {"straight context", kCGImageAlphaLast, CGRectMake(0, 0, 700, 1100)},
+      {"clipped", kCGImageAlphaPremultipliedFirst, CGRectMake(33, 101, 200, 733)},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Context banded = MakeContext(700, 1100, k.context), whole = MakeContext(700, 1100, k.context),
+            background = MakeContext(700, 1100, k.context);
+    for (CGContextRef c : {banded.get(), whole.get(), background.get()}) {
+      CGContextSetRGBFillColor(c, 0.2f, 0.6f, 0.9f, 0.7f);
+      CGContextFillRect(c, CGRectMake(0, 0, 700, 1100));
+      CGContextClipToRect(c, k.clip);
+    }
+    Image image = MakeImage(w, h, 8, 32, w * 4, Rgb().get(), kCGImageAlphaLast, StraightRamp(w, h));
+    ASSERT_TRUE(image);
+    {
+      // Rows of the image fit; the whole copy does not.
+      LimitGuard set(w * h * 4 - 1);
+      CGContextDrawImage(banded.get(), CGRectMake(17, 41, CGFloat(w), CGFloat(h)), image.get());
+    }
+    // Drawn scaled first, the image keeps its whole copy, which the same
+    // draw then reads.
+    Context scratch = MakeContext(2, 2);
+    CGContextDrawImage(scratch.get(), CGRectMake(0, 0, 2, 2), image.get());
+    CGContextDrawImage(whole.get(), CGRectMake(17, 41, CGFloat(w), CGFloat(h)), image.get());
+    const auto bytesOf = [](CGContextRef c) {
+      const auto* p = static_cast<const uint8_t*>(CGBitmapContextGetData(c));
+      return std::vector<uint8_t>(p, p + CGBitmapContextGetBytesPerRow(c) * CGBitmapContextGetHeight(c));
+    };
+    EXPECT_NE(bytesOf(banded.get()), bytesOf(background.get()));  // it was drawn
+    EXPECT_TRUE(bytesOf(banded.get()) == bytesOf(whole.get()));
+  }
 }
 
 }  // namespace
