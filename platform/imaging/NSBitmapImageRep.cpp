@@ -258,6 +258,12 @@ bool NSBitmapImageRep::Impl::ensurePixels() {
     return false;
   }
   orientationApplied = source->orientation > 1;
+  // A still image read whole needs its file no more (another frame, or
+  // EXIF read from the file, would): letting the bytes go takes the file's
+  // size off everything done with the pixels from now on.
+  if (const codecs::FormatInfo* row = codecs::find(source->format);
+      row && !row->frames && source->header.exifLength == 0)
+    source->data.reset();
   stats.lastWidth = b.width;
   stats.lastHeight = b.height;
   imaging::adoptCodecBitmap(*this, std::move(b));
