@@ -5,10 +5,10 @@
 // than the size of the machine.
 #include <cstdint>
 
-#include "codecs/Limits.h"
+#include "support/DecodedBytes.h"
 
 namespace {
 
-const bool kLimited = (codecs::setDecodedByteLimit(std::uint64_t(1) << 30), true);
+const bool kLimited = (support::setDecodedByteLimit(std::uint64_t(1) << 30), true);
 
 }  // namespace

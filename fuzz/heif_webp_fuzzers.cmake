@@ -8,7 +8,7 @@ file(GLOB QRX_HEIF_SOURCES CONFIGURE_DEPENDS ${QRX_CODEC_DIR}/heif/*.cpp)
 file(GLOB QRX_WEBP_SOURCES CONFIGURE_DEPENDS ${QRX_CODEC_DIR}/webp/*.cpp)
 # What both take from the codec layer, compiled once (the fuzz build
 # instruments every object).
-add_library(heif_webp_fuzz_shared OBJECT ${QRX_CODEC_DIR}/Bitmap.cpp ${QRX_CODEC_DIR}/ChildProcess.cpp ${QRX_CODEC_DIR}/LargeBuffer.cpp ${QRX_CODEC_DIR}/Limits.cpp ${QRX_CODEC_DIR}/exif/Exif.cpp
+add_library(heif_webp_fuzz_shared OBJECT ${QRX_CODEC_DIR}/Bitmap.cpp ${QRX_CODEC_DIR}/ChildProcess.cpp ${QRX_CODEC_DIR}/LargeBuffer.cpp ${PROJECT_SOURCE_DIR}/support/src/DecodedBytes.cpp ${QRX_CODEC_DIR}/exif/Exif.cpp
             ${QRX_CODEC_DIR}/exif/ExifOrientation.cpp)
 qrx_target(heif_webp_fuzz_shared)
 target_include_directories(heif_webp_fuzz_shared PRIVATE ${QRX_CODEC_INCLUDE})

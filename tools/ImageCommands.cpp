@@ -48,7 +48,7 @@ const Format* FindFormat(std::string name) {
   return nullptr;
 }
 
-bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+bool WriteFile(const std::string& path, std::span<const std::uint8_t> bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(out);
@@ -65,7 +65,9 @@ bool Encode(host::Host& h, const host::Value& image, const Format& format, doubl
     std::fprintf(stderr, "qrx_host: the image cannot be written as %s\n", format.name);
     return false;
   }
-  const std::vector<std::uint8_t> bytes = h.bytes(data.value());
+  // Written from the memory block itself: a copy would be one more image's
+  // worth of memory at the job's peak.
+  const std::span<const std::uint8_t> bytes = h.view(data.value());
   if (!WriteFile(output, bytes)) {
     std::fprintf(stderr, "qrx_host: cannot write %s\n", output.c_str());
     return false;

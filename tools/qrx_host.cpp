@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "codecs/Limits.h"
+#include "support/DecodedBytes.h"
 
 namespace {
 
@@ -138,11 +138,11 @@ int main(int argc, char** argv) {
   // than the default (a quarter of it, at most 4 GiB) assumes.
   if (const char* limit = std::getenv("QRX_DECODED_BYTE_LIMIT")) {
     std::uint64_t bytes = 0;
-    if (!codecs::parseByteSize(limit, bytes)) {
+    if (!support::parseByteSize(limit, bytes)) {
       std::fprintf(stderr, "qrx_host: QRX_DECODED_BYTE_LIMIT must be a size such as 512M or 2G\n");
       return 2;
     }
-    codecs::setDecodedByteLimit(bytes);
+    support::setDecodedByteLimit(bytes);
   }
   const std::vector<std::string> args(argv + 1, argv + argc);
   script::HostSettings settings;

@@ -74,7 +74,7 @@ Result allocate(Bitmap& out, const Layout& l, uint64_t maxPixels) {
   if (!rowBytes(l.width, bpp, perRow) ||
       !bufferBytes(l.width, l.height, perRow, l.planar ? l.samplesPerPixel : 1, total))
     return Result::tooLarge;
-  if (!reserveDecodedBytes(total)) return Result::tooLarge;
+  if (!support::reserveDecodedBytes(total)) return Result::tooLarge;
   try {
     reserveLarge(out.pixels, total);
     out.pixels.assign(total, 0);

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "codecs/Limits.h"
+#include "support/DecodedBytes.h"
 
 namespace codecs {
 
-// Images are limited by the bytes they take (codecs/Limits.h), not by
+// Images are limited by the bytes they take (support/DecodedBytes.h), not by
 // their pixel count; a caller may still cap the count (the fuzzers do).
 inline constexpr uint64_t kAnyPixelCount = UINT64_MAX;
 
@@ -97,7 +97,7 @@ struct Layout {
 };
 
 // Sets `out` up for `layout` with zeroed pixels, rows packed to whole bytes,
-// counting the buffer against the decode in progress (codecs/Limits.h).
+// counting the buffer against the decode in progress (support/DecodedBytes.h).
 // tooLarge when the image is above `maxPixels`, its buffer would pass the
 // decoded-byte limit or a size overflows,
 // outOfMemory when the buffer cannot be had, invalidArgument for a layout
@@ -131,7 +131,7 @@ bool rowBytes(uint64_t width, uint32_t bitsPerPixel, size_t& out);
 inline bool withinLimit(uint64_t width, uint64_t height, uint64_t maxPixels = kAnyPixelCount) {
   uint64_t pixels = 0;
   return width > 0 && height > 0 && !__builtin_mul_overflow(width, height, &pixels) && pixels <= maxPixels &&
-         fitsDecodedBytes(pixels / 8);
+         support::fitsDecodedBytes(pixels / 8);
 }
 
 struct GifProgress;

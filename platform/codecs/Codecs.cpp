@@ -25,7 +25,7 @@ Result decode(ByteView data, Bitmap& out, const DecodeOptions& options) {
     out = Bitmap();
     return Result::unsupported;
   }
-  const DecodeScope scope;  // every buffer the decoder takes counts against the limit
+  const support::DecodeScope scope;  // every buffer the decoder takes counts against the limit
   return row->decode(data, out, options);
 }
 

@@ -116,12 +116,47 @@ bool ResampleReduction(CGContext::Impl& c, const Quad& q, CGInterpolationQuality
 
 // Draws the part (u0, v0, sw, sh) of the image (pixels, rows from the top)
 // into the user-space rectangle.
+// Whether the part (u0, v0, sw, sh) lands pixel for pixel on whole device
+// pixels: no scale, no turn, a whole-pixel offset.
+bool PixelForPixel(const Affine& fromDevice, double u0, double v0, double sw, double sh) {
+  const auto whole = [](double v) { return v == std::floor(v); };
+  return fromDevice.a == 1 && fromDevice.d == 1 && fromDevice.b == 0 && fromDevice.c == 0 &&
+         whole(fromDevice.tx) && whole(fromDevice.ty) && whole(u0) && whole(v0) && whole(sw) && whole(sh);
+}
+
+// Draws an image placed pixel for pixel whose drawing form would be a
+// premultiplied copy: band by band of rows, each premultiplied into one
+// small buffer, so that no copy of the whole image is made. Every device
+// pixel is painted once from the same premultiplied value, as from the copy.
+void DrawInBands(CGContext::Impl& c, CGImageRef image, const Affine& toDevice, const Affine& fromDevice,
+                 int u0, int v0, int sw, int sh) {
+  const size_t rowBytes = image->layout().width * 4;
+  const int band = int(std::clamp<size_t>((size_t(1) << 20) / rowBytes, 8, size_t(sh)));
+  const bool interpolate = c.gs.quality != kCGInterpolationNone && image->layout().shouldInterpolate;
+  cg::ImageBuffer buffer;
+  for (int y = v0; y < v0 + sh; y += band) {
+    const int rows = std::min(band, v0 + sh - y);
+    PixmanImage source = cg::PremultipliedRows(*image, y, rows, buffer);
+    if (!source) return;
+    Affine m = fromDevice;
+    m.ty -= y;
+    pixman_transform_t t;
+    pixman_transform_init_translate(&t, pixman_int_to_fixed(int(m.tx)), pixman_int_to_fixed(int(m.ty)));
+    pixman_image_set_transform(source.get(), &t);
+    pixman_image_set_repeat(source.get(), PIXMAN_REPEAT_PAD);
+    SetFilter(source.get(), m, interpolate);
+    const Quad q{{toDevice.apply(u0, y), toDevice.apply(u0 + sw, y), toDevice.apply(u0 + sw, y + rows),
+                  toDevice.apply(u0, y + rows)}};
+    cg::Paint paint;
+    paint.source = std::move(source);
+    paint.alpha = c.gs.alpha;
+    c.paint(q, paint);
+  }
+}
+
 void DrawImagePart(CGContext::Impl& c, CGRect rect, CGImageRef image, double u0, double v0, double sw,
                    double sh) {
   if (sw <= 0 || sh <= 0) return;
-  const std::shared_ptr<const CGImage::Pixels> converted = cg::PixelsForDrawing(*image, c);
-  const CGImage::Pixels& pixels = converted ? *converted : image->pixels();
-  if (!pixels.drawable()) return;
   // image -> user -> device
   Affine toUser{rect.size.width / sw, 0, 0, -rect.size.height / sh, 0, 0};
   toUser.tx = rect.origin.x - u0 * toUser.a;
@@ -129,6 +164,13 @@ void DrawImagePart(CGContext::Impl& c, CGRect rect, CGImageRef image, double u0,
   const Affine toDevice = toUser.followedBy(Affine::of(c.userToDevice()));
   Affine fromDevice;
   if (!toDevice.invert(&fromDevice)) return;
+  const std::shared_ptr<const CGImage::Pixels> converted = cg::PixelsForDrawing(*image, c);
+  if (!converted && cg::FormIsAPendingCopy(*image) && PixelForPixel(fromDevice, u0, v0, sw, sh)) {
+    DrawInBands(c, image, toDevice, fromDevice, int(u0), int(v0), int(sw), int(sh));
+    return;
+  }
+  const CGImage::Pixels& pixels = converted ? *converted : image->pixels();
+  if (!pixels.drawable()) return;
   Quad q{{toDevice.apply(u0, v0), toDevice.apply(u0 + sw, v0), toDevice.apply(u0 + sw, v0 + sh),
           toDevice.apply(u0, v0 + sh)}};
 

@@ -69,9 +69,14 @@ size_t QRXDataProviderGetSize(CGDataProviderRef provider) {
 }
 
 CGDataProviderRef cg::NewOwnedProvider(size_t size, uint8_t** bytes) {
+  // The count is held as long as the bytes: the provider's info.
+  auto hold = std::make_unique<support::DecodedBytesHold>();
+  if (!hold->reserve(size)) return nullptr;
   void* p = std::calloc(size ? size : 1, 1);
   if (!p) return nullptr;
   *bytes = static_cast<uint8_t*>(p);
-  return CGDataProviderCreateWithData(
-      nullptr, p, size, [](void*, const void* data, size_t) { std::free(const_cast<void*>(data)); });
+  return CGDataProviderCreateWithData(hold.release(), p, size, [](void* info, const void* data, size_t) {
+    std::free(const_cast<void*>(data));
+    delete static_cast<support::DecodedBytesHold*>(info);
+  });
 }

@@ -79,35 +79,73 @@ PixelLayout LayoutOf(const CGImage* image) {
 }
 }  // namespace cg
 
+namespace {
+// Whether pixman reads the image's own bytes as they are.
+bool ReadInPlace(const CGImage& image, const cg::PixelLayout& l) {
+  const CGImage::Layout& layout = image.layout();
+  return l.pixman && layout.decode.empty() &&
+         reinterpret_cast<uintptr_t>(image.dataProvider()->bytes()) % 4 == 0 && layout.bytesPerRow % 4 == 0 &&
+         layout.bytesPerRow <= size_t(INT_MAX);
+}
+}  // namespace
+
+namespace cg {
+bool FormIsAPendingCopy(const CGImage& image) {
+  if (image.pixelsMade()) return false;
+  const PixelLayout l = LayoutOf(&image);
+  return l.model != PixelLayout::Model::mask && l.model != PixelLayout::Model::alphaOnly &&
+         !ReadInPlace(image, l);
+}
+
+PixmanImage PremultipliedRows(const CGImage& image, int y0, int rows, ImageBuffer& buffer) {
+  const CGImage::Layout& l = image.layout();
+  const size_t stride = l.width * 4;
+  if (y0 < 0 || rows <= 0 || size_t(y0) + size_t(rows) > l.height || stride > size_t(INT_MAX)) return nullptr;
+  if (!buffer) buffer = AllocateImageBuffer(stride * size_t(rows));
+  if (!buffer) return nullptr;
+  const auto* data = static_cast<const uint8_t*>(image.dataProvider()->bytes()) + size_t(y0) * l.bytesPerRow;
+  ConvertRows(LayoutOf(&image), data, l.bytesPerRow, int(l.width), rows,
+              l.decode.empty() ? nullptr : l.decode.data(), buffer.get(), stride);
+  return WrapBits(PIXMAN_a8r8g8b8, int(l.width), rows, buffer.get(), stride);
+}
+}  // namespace cg
+
 const CGImage::Pixels& CGImage::pixels() const {
-  std::call_once(pixelsOnce_, [this] {
-    auto p = std::make_unique<Pixels>();
-    const cg::PixelLayout l = cg::LayoutOf(this);
-    const auto* data = static_cast<const uint8_t*>(provider_->bytes());
-    p->width = int(layout_.width);
-    p->height = int(layout_.height);
-    if (l.pixman && layout_.decode.empty() && reinterpret_cast<uintptr_t>(data) % 4 == 0 &&
-        layout_.bytesPerRow % 4 == 0 && layout_.bytesPerRow <= size_t(INT_MAX)) {
-      p->format = l.pixman;
-      p->bits = data;
-      p->stride = layout_.bytesPerRow;
-    } else {
-      const bool alpha =
-          l.model == cg::PixelLayout::Model::mask || l.model == cg::PixelLayout::Model::alphaOnly;
-      size_t stride = alpha ? (layout_.width + 3) & ~size_t(3) : layout_.width * 4;
-      if (stride <= size_t(INT_MAX) && layout_.height <= SIZE_MAX / stride) {
-        p->owned = cg::AllocateBuffer(stride * layout_.height);
-        if (p->owned) {
-          cg::ConvertRows(l, data, layout_.bytesPerRow, p->width, p->height,
-                          layout_.decode.empty() ? nullptr : layout_.decode.data(), p->owned.get(), stride);
-          p->format = alpha ? PIXMAN_a8 : PIXMAN_a8r8g8b8;
-          p->bits = p->owned.get();
-          p->stride = stride;
-        }
+  if (const Pixels* made = pixelsMade_.load(std::memory_order_acquire)) return *made;
+  std::lock_guard lock(pixelsMutex_);
+  if (const Pixels* made = pixelsMade_.load(std::memory_order_relaxed)) return *made;
+  auto p = std::make_unique<Pixels>();
+  const cg::PixelLayout l = cg::LayoutOf(this);
+  const auto* data = static_cast<const uint8_t*>(provider_->bytes());
+  p->width = int(layout_.width);
+  p->height = int(layout_.height);
+  if (ReadInPlace(*this, l)) {
+    p->format = l.pixman;
+    p->bits = data;
+    p->stride = layout_.bytesPerRow;
+  } else {
+    const bool alpha =
+        l.model == cg::PixelLayout::Model::mask || l.model == cg::PixelLayout::Model::alphaOnly;
+    size_t stride = alpha ? (layout_.width + 3) & ~size_t(3) : layout_.width * 4;
+    if (stride <= size_t(INT_MAX) && layout_.height <= SIZE_MAX / stride) {
+      // Refused by the decoded-byte limit, the copy may fit a later draw
+      // that holds less: nothing is kept.
+      if (!support::fitsDecodedBytes(stride * layout_.height)) {
+        static const Pixels kRefused;
+        return kRefused;
+      }
+      p->owned = cg::AllocateImageBuffer(stride * layout_.height);
+      if (p->owned) {
+        cg::ConvertRows(l, data, layout_.bytesPerRow, p->width, p->height,
+                        layout_.decode.empty() ? nullptr : layout_.decode.data(), p->owned.get(), stride);
+        p->format = alpha ? PIXMAN_a8 : PIXMAN_a8r8g8b8;
+        p->bits = p->owned.get();
+        p->stride = stride;
       }
     }
-    pixels_ = std::move(p);
-  });
+  }
+  pixels_ = std::move(p);
+  pixelsMade_.store(pixels_.get(), std::memory_order_release);
   return *pixels_;
 }
 
@@ -172,14 +210,14 @@ CGImageRef CGImageCreateWithMask(CGImageRef image, CGImageRef mask) {
   // The mask as alpha: an image mask already is (1 - S); grey samples are
   // their own alpha.
   const size_t mw = mask->layout().width, mh = mask->layout().height;
-  cg::Buffer greyAlpha;
+  cg::ImageBuffer greyAlpha;
   cg::PixmanImage alpha;
   if (imageMask) {
     alpha = mask->pixels().image();
   } else {
     size_t stride = (mw + 3) & ~size_t(3);
     if (mh > SIZE_MAX / stride) return nullptr;
-    greyAlpha = cg::AllocateBuffer(stride * mh);
+    greyAlpha = cg::AllocateImageBuffer(stride * mh);
     if (!greyAlpha) return nullptr;
     cg::GreyRowsAsAlpha(maskLayout, static_cast<const uint8_t*>(mask->dataProvider()->bytes()),
                         mask->layout().bytesPerRow, int(mw), int(mh),

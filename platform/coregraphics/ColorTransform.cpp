@@ -89,14 +89,18 @@ colour::ProfileRef RGBProfileOf(const CGColorSpace* space) {
   return p->asRGB();
 }
 
+// Null when the conversion cannot be made; `refused` then says whether the
+// decoded-byte limit refused its copy.
 std::unique_ptr<Converted> Convert(const CGImage& image, const colour::Profile& src,
-                                   const colour::Profile& dst) {
+                                   const colour::Profile& dst, bool& refused) {
   const bool opaque = Opaque(image);
   const int w = int(image.layout().width), h = int(image.layout().height);
   const size_t stride = size_t(w) * 4;
   if (stride > size_t(INT_MAX) || size_t(h) > SIZE_MAX / stride) return nullptr;
+  refused = !support::fitsDecodedBytes(stride * size_t(h));
+  if (refused) return nullptr;
   auto out = std::make_unique<Converted>();
-  out->pixels.owned = AllocateLargeBuffer(stride * size_t(h));
+  out->pixels.owned = AllocateImageBuffer(stride * size_t(h), true);
   if (!out->pixels.owned) return nullptr;
   uint8_t* bits = out->pixels.owned.get();
 
@@ -177,7 +181,12 @@ std::shared_ptr<const CGImage::Pixels> PixelsInSpace(const CGImage& image, const
   if (auto kept = std::static_pointer_cast<const Converted>(slot.value);
       kept && kept->destination == dst->id())
     return std::shared_ptr<const CGImage::Pixels>(kept, &kept->pixels);
-  std::shared_ptr<const Converted> made = Convert(image, *src, *dst);
+  bool refused = false;
+  std::shared_ptr<const Converted> made = Convert(image, *src, *dst, refused);
+  if (refused) {
+    static const auto kRefused = std::make_shared<const CGImage::Pixels>();
+    return kRefused;
+  }
   if (!made) return nullptr;
   slot.value = made;
   return std::shared_ptr<const CGImage::Pixels>(made, &made->pixels);
@@ -185,7 +194,7 @@ std::shared_ptr<const CGImage::Pixels> PixelsInSpace(const CGImage& image, const
 
 std::shared_ptr<const CGImage::Pixels> PixelsForDrawing(const CGImage& image, CGContext::Impl& context) {
   std::shared_ptr<const CGImage::Pixels> converted = PixelsInSpace(image, context.space.get());
-  if (converted) context.receivedConvertedColour = true;
+  if (converted && converted->drawable()) context.receivedConvertedColour = true;
   return converted;
 }
 

@@ -14,8 +14,9 @@ namespace cg {
 
 // The pixels to draw `image` with into `context`: a converted copy, or null
 // when the image's own pixels are right (no conversion needed, or none
-// possible: then the pixels are drawn as they are). Marks the context as
-// having received converted colour.
+// possible: then the pixels are drawn as they are), or pixels that are not
+// drawable when the decoded-byte limit refused the copy (the image is then
+// not drawn). Marks the context as having received converted colour.
 std::shared_ptr<const CGImage::Pixels> PixelsForDrawing(const CGImage& image, CGContext::Impl& context);
 
 // The image's pixels converted from its space into `destination`'s: null

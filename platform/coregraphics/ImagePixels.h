@@ -13,7 +13,7 @@ struct CGImage::Pixels {
   const uint8_t* bits = nullptr;
   size_t stride = 0;
   int width = 0, height = 0;
-  cg::Buffer owned;
+  cg::ImageBuffer owned;
 
   bool drawable() const { return format != 0; }
   bool isAlpha() const { return format == PIXMAN_a8; }
@@ -27,4 +27,14 @@ struct CGImage::Pixels {
 namespace cg {
 // The layout of an image (it was checked when the image was made).
 PixelLayout LayoutOf(const CGImage* image);
+
+// Whether the drawing form would be a premultiplied copy not made yet
+// (never for masks): an image placed pixel for pixel is then drawn from
+// premultiplied bands of rows, and no whole copy is made.
+bool FormIsAPendingCopy(const CGImage& image);
+
+// Rows [y0, y0 + rows) of the whole width as premultiplied a8r8g8b8 in
+// `buffer`, which is taken for `rows` rows when empty (counted against the
+// decoded-byte limit); null when refused.
+PixmanImage PremultipliedRows(const CGImage& image, int y0, int rows, ImageBuffer& buffer);
 }  // namespace cg

@@ -39,11 +39,6 @@ Box BoundsOf(const Quad& q, const CGContext::Impl& ctx) {
   return b;
 }
 
-PixmanImage NewImage(pixman_format_code_t format, int w, int h) {
-  // pixman allocates (zeroed) memory of its own for null bits.
-  return PixmanImage::adopt(pixman_image_create_bits(format, w, h, nullptr, 0));
-}
-
 PixmanImage Solid(uint8_t a) {
   pixman_color_t c{0, 0, 0, uint16_t(a * 257)};
   return PixmanImage::adopt(pixman_image_create_solid_fill(&c));
@@ -70,11 +65,11 @@ class Target {
     premultiply_ = !l.pixman;
     format_ = premultiply_ ? PIXMAN_a8r8g8b8 : l.pixman;
     stride_ = premultiply_ ? size_t(box.w) * 4 : (size_t(box.w) * bytesPerPixel + 3) & ~size_t(3);
-    scratch_ = AllocateBuffer(stride_ * size_t(box.h));
+    scratch_ = AllocateImageBuffer(stride_ * size_t(box.h));
     if (!scratch_) return;
     if (premultiply_) {
       ConvertRows(l, first, ctx.bytesPerRow, box.w, box.h, nullptr, scratch_.get(), stride_);
-      before_ = AllocateBuffer(stride_ * size_t(box.h));
+      before_ = AllocateImageBuffer(stride_ * size_t(box.h));
       if (!before_) return;
       std::memcpy(before_.get(), scratch_.get(), stride_ * size_t(box.h));
     } else {
@@ -135,7 +130,7 @@ class Target {
   bool premultiply_ = false;
   pixman_format_code_t format_ = PIXMAN_a8r8g8b8;
   size_t stride_ = 0;
-  Buffer scratch_, before_;
+  ImageBuffer scratch_, before_;
 };
 
 // Plus darker, premultiplied: alpha = min(1, Sa + Da), and each colour
@@ -196,7 +191,7 @@ void CGContext::Impl::paint(const Quad& q, Paint& p, NSInteger operation) {
   const uint8_t alpha = AlphaByte(p.alpha);
   PixmanImage alphaMask = alpha < 255 ? Solid(alpha) : nullptr;
 
-  Target t(*this, box);
+  Target t(*this, box);  // refused by the decoded-byte limit: nothing is painted
   if (!t.image()) return;
   pixman_image_t* dst = t.image();
   const int dx = t.dx(), dy = t.dy();

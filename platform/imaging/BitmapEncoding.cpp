@@ -82,7 +82,7 @@ codecs::Rgb8 background(NSBitmapImageRep::Impl& impl, NSDictionary* given) {
 NSData* dataOf(codecs::Bytes&& bytes) {
   if (bytes.empty()) return nullptr;
   const bool adopt = bytes.capacity() / 2 <= bytes.size();
-  if (!codecs::reserveDecodedBytes(uint64_t(bytes.capacity()) + (adopt ? 0 : bytes.size()))) return nullptr;
+  if (!support::reserveDecodedBytes(uint64_t(bytes.capacity()) + (adopt ? 0 : bytes.size()))) return nullptr;
   if (!adopt) return NSData::dataWithBytes(bytes.data(), bytes.size());
   // The buffer goes with the deallocator, whenever the data lets that go.
   auto owned = std::make_shared<codecs::Bytes>(std::move(bytes));
@@ -128,7 +128,7 @@ NSData* encodeLent(const codecs::FormatInfo& format, NSBitmapImageRep* rep, NSDi
                    const codecs::EncodeOptions* fixed) {
   NSBitmapImageRep::Impl& impl = rep->impl();
   std::lock_guard lock(impl.mutex);
-  const codecs::DecodeScope scope;
+  const support::DecodeScope scope;
   codecs::Bitmap image;
   const imaging::LentPixels lent(impl, image);  // given back before the lock is let go
   // Lent or copied, the pixels count as a copy would (the loan counts them).
@@ -145,7 +145,7 @@ NSData* encodeLent(const codecs::FormatInfo& format, NSBitmapImageRep* rep, NSDi
 // properties (under `given`) choose the options, unless `fixed` does.
 NSData* encodePages(const codecs::FormatInfo& format, NSArray* reps, NSDictionary* given,
                     const codecs::EncodeOptions* fixed) {
-  const codecs::DecodeScope scope;
+  const support::DecodeScope scope;
   // One bitmap, the usual case, is lent; several are copied, each under its
   // own lock, since holding all their locks at once could deadlock.
   if (objc_send(reps, &NSArray::count) == 1)

@@ -55,13 +55,14 @@ void writeSample(const Layout& l, uint8_t* const* planes, uint32_t x, uint32_t y
 
 // The encoded data a bitmap was read from, decoded when first needed.
 struct Source {
-  NSRef<NSData> data;
+  NSRef<NSData> data;  // null once a still image without EXIF of its own is decoded
   codecs::Format format = codecs::Format::unknown;
   uint32_t frame = 0;         // GIF frame or TIFF page
   codecs::HeaderInfo header;  // of that page
   uint8_t orientation = 1;    // to apply when decoding (1: as stored)
   bool decodeFailed = false;
   codecs::ByteView bytes() const {
+    if (!data) return {};
     return {static_cast<const uint8_t*>(data->bytes()), size_t(data->length())};
   }
 };

@@ -30,7 +30,7 @@ void devicePixels(CGContextRef port, NSSize size, size_t& w, size_t& h) {
   // No side beyond a square of 100 megapixels, nor beyond a square of
   // 8-bit RGBA in a quarter of the decoded-byte limit: the rest is for what
   // is made of it (a document renderer's own pixels, an encoder's copy).
-  const double limit = std::min(10000.0, std::sqrt(double(codecs::decodedByteLimit() / 16)));
+  const double limit = std::min(10000.0, std::sqrt(double(support::decodedByteLimit() / 16)));
   w = size_t(std::clamp(std::ceil(double(size.width) * sx), 1.0, limit));
   h = size_t(std::clamp(std::ceil(double(size.height) * sy), 1.0, limit));
 }

@@ -246,18 +246,24 @@ bool NSBitmapImageRep::Impl::ensurePixels() {
   codecs::Bitmap b;
   ++gDecodes;
   ++stats.fullDecodes;
-  const codecs::DecodeScope scope;  // the oriented copy counts with the decode
+  const support::DecodeScope scope;  // the oriented copy counts with the decode
   codecs::Result decoded = codecs::decode(source->bytes(), b, options);
   if (decoded == codecs::Result::ok) decoded = imaging::applyOrientation(b, source->orientation);
   if (decoded != codecs::Result::ok) {
     // The one refusal a caller can act on (a larger limit) is said.
     if (decoded == codecs::Result::tooLarge)
       NSLog(CFSTR("NSBitmapImageRep: the image needs more memory than the decoded-byte limit of %llu bytes"),
-            static_cast<unsigned long long>(codecs::decodedByteLimit()));
+            static_cast<unsigned long long>(support::decodedByteLimit()));
     source->decodeFailed = true;
     return false;
   }
   orientationApplied = source->orientation > 1;
+  // A still image read whole needs its file no more (another frame, or
+  // EXIF read from the file, would): letting the bytes go takes the file's
+  // size off everything done with the pixels from now on.
+  if (const codecs::FormatInfo* row = codecs::find(source->format);
+      row && !row->frames && source->header.exifLength == 0)
+    source->data.reset();
   stats.lastWidth = b.width;
   stats.lastHeight = b.height;
   imaging::adoptCodecBitmap(*this, std::move(b));
@@ -306,7 +312,7 @@ bool NSBitmapImageRep::Impl::codecBitmap(codecs::Bitmap& out) {
   const uint32_t packed = imaging::packedBits(l);
   // The copy counts against the decode in progress before it is taken.
   if (!borrowedPlanes && !l.inverted && l.bitsPerPixel == packed) {
-    if (!codecs::reserveDecodedBytes(buffer->size())) return false;
+    if (!support::reserveDecodedBytes(buffer->size())) return false;
     out.bytesPerRow = l.bytesPerRow;
     out.pixels = *buffer;
     return true;
@@ -314,7 +320,7 @@ bool NSBitmapImageRep::Impl::codecBitmap(codecs::Bitmap& out) {
   size_t bytes = 0;
   if (!codecs::rowBytes(l.width, packed, out.bytesPerRow) ||
       !codecs::checkedMul(out.bytesPerRow, size_t(l.height) * l.planeCount(), bytes) ||
-      !codecs::reserveDecodedBytes(bytes))
+      !support::reserveDecodedBytes(bytes))
     return false;
   out.pixels.assign(bytes, 0);
   if (!l.planar && !l.inverted && l.bitsPerSample == 8 && l.bitsPerPixel % 8 == 0) {
@@ -358,7 +364,7 @@ LentPixels::LentPixels(NSBitmapImageRep::Impl& impl, codecs::Bitmap& bitmap) : i
   const bool alone = !impl.borrowedPlanes && !l.inverted && impl.buffer && impl.buffer.use_count() == 1;
   // Lent or copied, the pixels count as a copy would.
   if (alone && (l.bitsPerPixel == packedBits(l) || squeeze())) {
-    if (!codecs::reserveDecodedBytes(impl.buffer->size())) {
+    if (!support::reserveDecodedBytes(impl.buffer->size())) {
       if (storedBytes_) spread();
       return;
     }

@@ -428,7 +428,7 @@ void NSImage::lockFocusFlipped(bool flipped) {
                        "-[NSImage lockFocus]: Cannot lock focus on image %@, because it is size zero", this);
   // In range before the conversion: a size of 1e30 or infinity is no count.
   if (!(w <= 1e9 && h <= 1e9) || !codecs::withinLimit(uint64_t(w), uint64_t(h)) ||
-      !codecs::fitsDecodedBytes(uint64_t(w) * uint64_t(h) * 4))
+      !support::fitsDecodedBytes(uint64_t(w) * uint64_t(h) * 4))
     NSException::raise(NSInvalidArgumentException, "-[NSImage lockFocus]: image %@ is too large to draw into",
                        this);
   NSRef<NSBitmapImageRep> rep = imaging::renderingBitmap(size_t(w), size_t(h));
@@ -481,8 +481,8 @@ NSBitmapImageRep* bitmapOf(NSImageRep* rep) {
   imaging::devicePixels(nullptr, pixels, w, h);
   // The rendering and whatever drawing the representation makes (a
   // document's own pixels, a decode) count as one decode.
-  const codecs::DecodeScope scope;
-  if (!codecs::reserveDecodedBytes(uint64_t(w) * h * 4)) return nullptr;
+  const support::DecodeScope scope;
+  if (!support::reserveDecodedBytes(uint64_t(w) * h * 4)) return nullptr;
   NSRef<NSBitmapImageRep> rendering = imaging::renderingBitmap(w, h);
   if (!rendering) return nullptr;
   const bool drawn = imaging::withBitmapContext(rendering.get(), false, [&](CGContextRef) {

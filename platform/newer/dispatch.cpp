@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "codecs/Limits.h"
+#include "support/DecodedBytes.h"
 
 struct dispatch_queue_s {
   long priority;
@@ -45,7 +45,7 @@ struct Job {
 
 void RunJob(Job& job) {
   AutoreleasePoolScope pool;
-  const codecs::DecodeScope memory;  // what the job decodes counts as one share of the budget
+  const support::DecodeScope memory;  // what the job decodes counts as one share of the budget
   try {
     if (job.function)
       job.function(job.context);

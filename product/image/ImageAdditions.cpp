@@ -236,15 +236,21 @@ NSData* FirstPageTIFF(NSImage* image) {
 // What `encode` makes of the bitmap read back from the image's first-page
 // TIFF, autoreleased. The TIFF and that bitmap are two more copies of the
 // image: they go in a pool of their own as soon as the result is made, not
-// when the caller's pool does.
+// when the caller's pool does. The bitmap is the TIFF's only holder, so
+// that a bitmap which lets its file go once decoded frees the TIFF before
+// the encoder's output grows beside it.
 template <class Encode>
 NSData* EncodeTIFFBitmap(NSImage* image, Encode encode) {
   NSRef<NSData> result;
   {
     AutoreleasePoolScope pool;
-    NSData* tiff = FirstPageTIFF(image);
-    NSBitmapImageRep* bitmap = tiff ? NSBitmapImageRep::imageRepWithData(tiff) : nullptr;
-    if (bitmap) result = NSRef<NSData>::retain(encode(bitmap));
+    NSRef<NSBitmapImageRep> bitmap;
+    {
+      AutoreleasePoolScope reading;
+      if (NSData* tiff = FirstPageTIFF(image))
+        bitmap = NSRef<NSBitmapImageRep>::retain(NSBitmapImageRep::imageRepWithData(tiff));
+    }
+    if (bitmap) result = NSRef<NSData>::retain(encode(bitmap.get()));
   }
   return objc_autorelease(result.release());
 }

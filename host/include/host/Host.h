@@ -223,6 +223,9 @@ class Host {
   bool isA(const Value& object, std::string_view className) const;
   VariantType varType(const Value& value) const;
   std::vector<std::uint8_t> bytes(const Value& memoryBlockOrString) const;
+  // The same bytes where they are, without a copy: valid while the value
+  // lives and is not changed.
+  std::span<const std::uint8_t> view(const Value& memoryBlockOrString) const;
   Encoding encoding(const Value& string) const;
   std::string path(const Value& folderItem) const;
   std::optional<DateFields> dateFields(const Value& date) const;

@@ -322,14 +322,16 @@ VariantType Host::varType(const Value& value) const {
 }
 
 std::vector<std::uint8_t> Host::bytes(const Value& v) const {
+  const std::span<const std::uint8_t> b = view(v);
+  return std::vector<std::uint8_t>(b.begin(), b.end());
+}
+
+std::span<const std::uint8_t> Host::view(const Value& v) const {
   if (v.kind() == Value::Kind::String) {
     std::string_view b = StringBytes(v.string());
-    return std::vector<std::uint8_t>(b.begin(), b.end());
+    return {reinterpret_cast<const std::uint8_t*>(b.data()), b.size()};
   }
-  if (v.kind() == Value::Kind::Object) {
-    std::span<std::uint8_t> b = MemoryBlockBytes(v.object());
-    return std::vector<std::uint8_t>(b.begin(), b.end());
-  }
+  if (v.kind() == Value::Kind::Object) return MemoryBlockBytes(v.object());
   throw Error(v.describe() + " is neither a String nor a MemoryBlock");
 }
 

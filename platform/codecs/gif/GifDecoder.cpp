@@ -108,7 +108,7 @@ class Decoder {
   // drawn, kept only when the whole decode succeeds.
   Result snapshot() {
     if (!options_.gifProgress) return Result::ok;
-    if (!reserveDecodedBytes(canvas_.pixels.size() + saved_.size())) return Result::tooLarge;
+    if (!support::reserveDecodedBytes(canvas_.pixels.size() + saved_.size())) return Result::tooLarge;
     next_.frame = options_.frame;
     next_.nextRecord = src_->position();
     next_.canvas = canvas_.pixels;

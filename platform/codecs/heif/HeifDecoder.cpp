@@ -11,11 +11,11 @@
 #include <new>
 
 #include "codecs/ChildProcess.h"
-#include "codecs/Limits.h"
 #include "codecs/exif/Exif.h"
 #include "codecs/exif/ExifOrientation.h"
 #include "codecs/heif/Heif.h"
 #include "codecs/heif/heif_pvt.h"
+#include "support/DecodedBytes.h"
 
 namespace codecs {
 
@@ -225,7 +225,7 @@ Result decodeHeif(ByteView data, Bitmap& out, const DecodeOptions& options) {
   const uint64_t decodedPixels =
       uint64_t(std::max(libheif()->heif_image_handle_get_width(decoded.get()), 0)) *
       uint64_t(std::max(libheif()->heif_image_handle_get_height(decoded.get()), 0));
-  if (!reserveDecodedBytes(decodedPixels * ((alpha ? 4 : 3) * (deep ? 2 : 1) + (deep ? 6 : 3))))
+  if (!support::reserveDecodedBytes(decodedPixels * ((alpha ? 4 : 3) * (deep ? 2 : 1) + (deep ? 6 : 3))))
     return Result::tooLarge;
   Layout layout;
   layout.width = uint32_t(std::max(libheif()->heif_image_handle_get_width(decoded.get()), 0));

@@ -91,7 +91,7 @@ Result decodeJp2(ByteView data, Bitmap& out, const DecodeOptions& options) {
     if (img->comps[c].dx != 1 || img->comps[c].dy != 1 || img->comps[c].prec < 1 || img->comps[c].prec > 16)
       return Result::unsupported;
   // OpenJPEG keeps every sample as a 32-bit integer of its own.
-  if (!reserveDecodedBytes(width * height * img->numcomps * 4)) return Result::tooLarge;
+  if (!support::reserveDecodedBytes(width * height * img->numcomps * 4)) return Result::tooLarge;
   if (!opj_decode(codec.p, stream.p, img) || !opj_end_decompress(codec.p, stream.p)) return failure();
 
   const OPJ_UINT32 n = img->numcomps;

@@ -142,7 +142,7 @@ Result readTiles(TIFF* t, Bitmap& image) {
   size_t needed = 0;
   if (tileSize <= 0 || !checkedMul(tileRow, th, needed) || size_t(tileSize) < needed) return Result::corrupt;
   std::vector<uint8_t> tile;
-  if (!reserveDecodedBytes(uint64_t(tileSize))) return Result::tooLarge;
+  if (!support::reserveDecodedBytes(uint64_t(tileSize))) return Result::tooLarge;
   try {
     tile.resize(size_t(tileSize));
   } catch (const std::bad_alloc&) {

@@ -156,7 +156,7 @@ Result encodeTiff(std::span<const Bitmap* const> pages, Bytes& out, const TiffOp
         !checkedAdd(expected, bytes + page->iccProfile.size() + kPageOverhead, expected))
       return Result::tooLarge;
   }
-  if (!reserveDecodedBytes(expected)) return Result::tooLarge;
+  if (!support::reserveDecodedBytes(expected)) return Result::tooLarge;
   Bytes encoded;
   try {
     reserveLarge(encoded, expected);

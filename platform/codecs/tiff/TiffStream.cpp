@@ -43,7 +43,7 @@ tmsize_t writeProc(thandle_t h, void* buf, tmsize_t n) {
     // one fills, so both count.
     if (end > s->out->capacity()) {
       const size_t grown = std::max(end, s->out->capacity() * 2);
-      if (!reserveDecodedBytes(grown)) {
+      if (!support::reserveDecodedBytes(grown)) {
         s->refused = true;
         return -1;
       }
@@ -114,8 +114,8 @@ TIFF* open(Stream& stream, const char* mode) {
   TIFFOpenOptionsSetWarningHandlerExtR(opts.o, onWarning, &stream);
   // No single buffer inside libtiff beyond this; the decoded-byte limit
   // bounds ours.
-  TIFFOpenOptionsSetMaxSingleMemAlloc(opts.o,
-                                      tmsize_t(std::min<uint64_t>(uint64_t(512) << 20, decodedByteLimit())));
+  TIFFOpenOptionsSetMaxSingleMemAlloc(
+      opts.o, tmsize_t(std::min<uint64_t>(uint64_t(512) << 20, support::decodedByteLimit())));
   return TIFFClientOpenExt("memory", mode, &stream, readProc, writeProc, seekProc, closeProc, sizeProc,
                            mapProc, unmapProc, opts.o);
 }

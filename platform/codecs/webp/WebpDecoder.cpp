@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "codecs/Limits.h"
 #include "codecs/exif/Exif.h"
 #include "codecs/webp/Webp.h"
 #include "codecs/webp/webp_pvt.h"
+#include "support/DecodedBytes.h"
 
 namespace codecs {
 
@@ -72,7 +72,8 @@ Result decodeFrame(ByteView data, uint32_t frame, Bitmap& out, uint64_t maxPixel
   if (!WebPAnimDecoderGetInfo(decoder.get(), &info)) return Result::corrupt;
   Layout layout{info.canvas_width, info.canvas_height, 8, 4, true, ColorModel::rgb, false};
   // The decoder composites on two canvases of its own.
-  if (!reserveDecodedBytes(uint64_t(info.canvas_width) * info.canvas_height * 8)) return Result::tooLarge;
+  if (!support::reserveDecodedBytes(uint64_t(info.canvas_width) * info.canvas_height * 8))
+    return Result::tooLarge;
   if (Result r = allocate(out, layout, maxPixels); r != Result::ok) return r;
   uint8_t* canvas = nullptr;
   for (uint32_t i = 0; i <= frame; ++i) {

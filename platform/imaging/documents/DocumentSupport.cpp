@@ -44,7 +44,7 @@ bool visibleSlice(NSSize size, VisibleSlice& out) {
   if (!(x1 > x0 && y1 > y0)) return true;
   // The renderers make RGBA pixels of the slice, and a bitmap of them.
   if (!codecs::withinLimit(uint64_t(x1 - x0), uint64_t(y1 - y0)) ||
-      !codecs::fitsDecodedBytes(uint64_t(x1 - x0) * uint64_t(y1 - y0) * 8))
+      !support::fitsDecodedBytes(uint64_t(x1 - x0) * uint64_t(y1 - y0) * 8))
     return false;
   out.x = size_t(x0);
   out.y = size_t(y0);

@@ -4,11 +4,11 @@
 
 #include <cstring>
 
-#include "codecs/Limits.h"
 #include "imaging/Drawing.h"
 #include "imaging/FormatNames.h"
 #include "imaging/documents/DocumentSupport.h"
 #include "imaging/documents/PictReader.h"
+#include "support/DecodedBytes.h"
 
 namespace {
 
@@ -26,11 +26,11 @@ OBJC_CLASS_IMPL_SETUP(NSPICTImageRep, SetUpNSPICTImageRep)
 NSPICTImageRep* NSPICTImageRep::initWithData(NSData* data) {
   // The picture's canvas and the bitmap it is copied into count together
   // against the decoded-byte limit.
-  const codecs::DecodeScope scope;
+  const support::DecodeScope scope;
   imaging::documents::PictImage picture;
   if (imaging::documents::readPict(imaging::documents::bytesOf(data), picture) ==
           imaging::documents::PictResult::ok &&
-      codecs::reserveDecodedBytes(uint64_t(picture.width) * picture.height * 4)) {
+      support::reserveDecodedBytes(uint64_t(picture.width) * picture.height * 4)) {
     bitmap_ = imaging::renderingBitmap(picture.width, picture.height);
   }
   if (!bitmap_) {

@@ -11,9 +11,9 @@
 #include <mutex>
 
 #include "codecs/ChildProcess.h"
-#include "codecs/Limits.h"
 #include "imaging/Drawing.h"
 #include "imaging/documents/PopplerLibrary.h"
+#include "support/DecodedBytes.h"
 
 namespace imaging::documents {
 
@@ -163,7 +163,7 @@ NSRef<NSBitmapImageRep> PdfDocument::render(int page, const VisibleSlice& slice)
   if (page < 0 || page >= pageCount() || !slice.w || !slice.h) return {};
   const size_t w = slice.w, h = slice.h;
   // The rendering and the bitmap it becomes.
-  if (!codecs::reserveDecodedBytes(uint64_t(w) * h * 4 * 2)) return {};
+  if (!support::reserveDecodedBytes(uint64_t(w) * h * 4 * 2)) return {};
   NSRef<NSBitmapImageRep> bitmap = renderingBitmap(w, h);
   if (!bitmap) return {};
   const size_t outRow = size_t(bitmap->bytesPerRow());

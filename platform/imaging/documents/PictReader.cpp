@@ -225,7 +225,7 @@ class Picture {
     const size_t leastPerRow = raw ? rowLen : (rowBytes > 250 ? 2 : 1) + 2 * ((rowLen / unit + 127) / 128);
     if (leastPerRow > c.remaining() / size_t(h)) return PictResult::badBitmap;
     const uint64_t rgbBytes = uint64_t(w) * uint64_t(h) * 3;
-    if (!codecs::reserveDecodedBytes(rgbBytes)) return PictResult::tooLarge;
+    if (!support::reserveDecodedBytes(rgbBytes)) return PictResult::tooLarge;
     rgb.assign(size_t(rgbBytes), 0);
     std::vector<uint8_t> row(rowLen);
     for (int y = 0; y < h; ++y) {
@@ -280,7 +280,7 @@ class Picture {
     if (canvas_) return PictResult::ok;
     const uint64_t bytes = uint64_t(space_.width()) * uint64_t(space_.height()) * 4;
     if (!codecs::withinLimit(uint64_t(space_.width()), uint64_t(space_.height())) ||
-        !codecs::reserveDecodedBytes(bytes))
+        !support::reserveDecodedBytes(bytes))
       return PictResult::tooLarge;
     out_.width = uint32_t(space_.width());
     out_.height = uint32_t(space_.height());
@@ -338,7 +338,7 @@ bool looksLikePict2(std::string_view bytes) {
 PictResult readPict(std::string_view bytes, PictImage& out) {
   const size_t start = versionTwoAt(bytes, kFileHeader) ? kFileHeader : versionTwoAt(bytes, 0) ? 0 : SIZE_MAX;
   if (start == SIZE_MAX) return PictResult::notPict;
-  const codecs::DecodeScope scope;  // the canvas and every bitmap count together
+  const support::DecodeScope scope;  // the canvas and every bitmap count together
   Cursor c(bytes, start);
   uint16_t picSize;
   Rect frame;

@@ -92,6 +92,7 @@ bool CGImageGetShouldInterpolate(CGImageRef image);
 CGColorRenderingIntent CGImageGetRenderingIntent(CGImageRef image);
 bool CGImageIsMask(CGImageRef image);
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -113,9 +114,13 @@ class CGImage : public NSObject {
   CGColorSpaceRef colorSpace() const { return space_.get(); }
   CGDataProviderRef dataProvider() const { return provider_.get(); }
 
-  // The drawing code's form of the pixels, made on first use (thread-safe).
+  // The drawing code's form of the pixels, made on first use (thread-safe)
+  // and kept; not drawable when its memory could not be had, which a later
+  // call tries again when the decoded-byte limit refused it.
   struct Pixels;
   const Pixels& pixels() const;
+  // Whether pixels() has been made and kept.
+  bool pixelsMade() const { return pixelsMade_.load(std::memory_order_acquire) != nullptr; }
   // The last copy of the pixels converted into another colour space for
   // drawing (kept by the colour transform code).
   struct ConvertedSlot {
@@ -133,7 +138,8 @@ class CGImage : public NSObject {
   Layout layout_;
   NSRef<CGColorSpace> space_;
   NSRef<CGDataProvider> provider_;
-  mutable std::once_flag pixelsOnce_;
+  mutable std::mutex pixelsMutex_;  // held while the drawing form is made
+  mutable std::atomic<const Pixels*> pixelsMade_{nullptr};
   mutable std::unique_ptr<Pixels> pixels_;
   mutable ConvertedSlot converted_;
 };

@@ -6,7 +6,7 @@
 
 #include "codecs/Bitmap.h"
 #include "codecs/Codecs.h"
-#include "codecs/Limits.h"
+#include "support/DecodedBytes.h"
 #include "test_images.h"
 
 namespace codecs {
@@ -14,21 +14,21 @@ namespace {
 
 // Restores the default when a test has set another limit.
 struct LimitGuard {
-  explicit LimitGuard(uint64_t bytes) { setDecodedByteLimit(bytes); }
-  ~LimitGuard() { setDecodedByteLimit(0); }
+  explicit LimitGuard(uint64_t bytes) { support::setDecodedByteLimit(bytes); }
+  ~LimitGuard() { support::setDecodedByteLimit(0); }
 };
 
 TEST(LimitsTest, DefaultIsAQuarterOfMemoryAtMostFourGiB) {
   const uint64_t physical = uint64_t(sysconf(_SC_PHYS_PAGES)) * uint64_t(sysconf(_SC_PAGESIZE));
   const uint64_t expected =
       std::min<uint64_t>(std::max<uint64_t>(physical / 4, uint64_t(64) << 20), uint64_t(4) << 30);
-  EXPECT_EQ(defaultDecodedByteLimit(), expected);
-  EXPECT_EQ(decodedByteLimit(), expected);
+  EXPECT_EQ(support::defaultDecodedByteLimit(), expected);
+  EXPECT_EQ(support::decodedByteLimit(), expected);
   {
     LimitGuard set(1234);
-    EXPECT_EQ(decodedByteLimit(), 1234u);
+    EXPECT_EQ(support::decodedByteLimit(), 1234u);
   }
-  EXPECT_EQ(decodedByteLimit(), expected);
+  EXPECT_EQ(support::decodedByteLimit(), expected);
 }
 
 TEST(LimitsTest, ParsesByteSizes) {
@@ -52,7 +52,7 @@ TEST(LimitsTest, ParsesByteSizes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     uint64_t bytes = 0;
-    EXPECT_EQ(parseByteSize(c.text, bytes), c.ok);
+    EXPECT_EQ(support::parseByteSize(c.text, bytes), c.ok);
     if (c.ok) {
       EXPECT_EQ(bytes, c.bytes);
     }
@@ -90,17 +90,17 @@ TEST(LimitsTest, OneDecodeCountsEveryBuffer) {
   LimitGuard set(3 << 20);
   const Layout l{1024, 512, 8, 4, true, ColorModel::rgb, false};  // 2 MiB
   {
-    const DecodeScope scope;
+    const support::DecodeScope scope;
     Bitmap first, second;
     EXPECT_EQ(allocate(first, l), Result::ok);
     {
-      const DecodeScope inner;  // a copy made inside the decode shares its count
+      const support::DecodeScope inner;  // a copy made inside the decode shares its count
       EXPECT_EQ(allocate(second, l), Result::tooLarge);
-      EXPECT_FALSE(reserveDecodedBytes(2 << 20));
+      EXPECT_FALSE(support::reserveDecodedBytes(2 << 20));
     }
     EXPECT_EQ(scope.used(), uint64_t(2) << 20);
   }
-  const DecodeScope next;
+  const support::DecodeScope next;
   Bitmap again;
   EXPECT_EQ(allocate(again, l), Result::ok);
 }
@@ -116,6 +116,31 @@ TEST(LimitsTest, DecodersRefuseImagesAboveTheLimit) {
     EXPECT_EQ(decode(png, out), Result::tooLarge);
   }
   EXPECT_EQ(decode(png, out), Result::ok);
+}
+
+// A hold ended while its decode is open gives its bytes back to that
+// decode; one that outlives its decode takes nothing from the next one.
+TEST(LimitsTest, AHoldGivesItsBytesBackToItsOwnDecode) {
+  LimitGuard set(3 << 20);
+  support::DecodedBytesHold kept;
+  {
+    const support::DecodeScope scope;
+    support::DecodedBytesHold first, second;
+    ASSERT_TRUE(first.reserve(2 << 20));
+    EXPECT_FALSE(second.reserve(2 << 20));
+    EXPECT_EQ(scope.used(), uint64_t(2) << 20);
+    first = support::DecodedBytesHold();  // ends the first hold
+    EXPECT_EQ(scope.used(), 0u);
+    ASSERT_TRUE(second.reserve(2 << 20));
+    kept = std::move(second);
+    EXPECT_EQ(scope.used(), uint64_t(2) << 20);
+  }
+  const support::DecodeScope next;
+  ASSERT_TRUE(support::reserveDecodedBytes(1 << 20));
+  kept = support::DecodedBytesHold();  // counted in the decode that ended
+  EXPECT_EQ(next.used(), uint64_t(1) << 20);
+  EXPECT_FALSE(support::reserveDecodedBytes(3 << 20));
+  EXPECT_TRUE(support::reserveDecodedBytes(2 << 20));
 }
 
 }  // namespace

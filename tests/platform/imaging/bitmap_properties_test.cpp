@@ -147,6 +147,39 @@ TEST_F(BitmapPropertiesTest, ExifComesAsCocoasDictionary) {
   EXPECT_EQ(plain->valueForProperty(NSImageEXIFData), nullptr);
 }
 
+// A bitmap decoded whole may let its file go; what still reads the file
+// afterwards (EXIF held in it, another frame) must find it, and the pixels,
+// their copies and their encodings stay whole.
+TEST_F(BitmapPropertiesTest, WhatReadsTheFileStillWorksAfterAWholeDecode) {
+  NSBitmapImageRep* withExif = NSBitmapImageRep::imageRepWithData(dataOf(jpegWithExif(gradient(32, 16), 1)));
+  ASSERT_NE(withExif, nullptr);
+  pixel(withExif, 0, 0);  // decodes
+  EXPECT_EQ(withExif->decodeStats().fullDecodes, 1u);
+  EXPECT_NE(objc_cast<NSDictionary>(withExif->valueForProperty(NSImageEXIFData)), nullptr);
+
+  NSBitmapImageRep* gif = NSBitmapImageRep::imageRepWithData(dataOf(animatedGif()));
+  ASSERT_NE(gif, nullptr);
+  const RGBA first = pixel(gif, 0, 0);
+  gif->setProperty(NSImageCurrentFrame, NSNumber::numberWithInt(1));
+  EXPECT_EQ(number(gif, NSImageCurrentFrame)->intValue(), 1);
+  pixel(gif, 0, 0);  // the other frame, decoded from the file
+  gif->setProperty(NSImageCurrentFrame, NSNumber::numberWithInt(0));
+  EXPECT_TRUE(near(pixel(gif, 0, 0), first, 0));
+
+  NSBitmapImageRep* still =
+      NSBitmapImageRep::imageRepWithData(dataOf(encode(gradient(24, 12), codecs::Format::png)));
+  ASSERT_NE(still, nullptr);
+  const RGBA corner = pixel(still, 23, 11);
+  NSRef<NSBitmapImageRep> copy =
+      NSRef<NSBitmapImageRep>::adopt(static_cast<NSBitmapImageRep*>(still->copy()));
+  EXPECT_TRUE(near(pixel(copy.get(), 23, 11), corner, 0));
+  NSBitmapImageRep* again =
+      NSBitmapImageRep::imageRepWithData(still->representationUsingType(NSPNGFileType, nullptr));
+  ASSERT_NE(again, nullptr);
+  EXPECT_TRUE(near(pixel(again, 23, 11), corner, 0));
+  EXPECT_EQ(still->decodeStats().fullDecodes, 1u);
+}
+
 TEST_F(BitmapPropertiesTest, ExifDictionaryGivenToTheJpegWriterIsWritten) {
   NSBitmapImageRep* rep =
       NSBitmapImageRep::imageRepWithData(dataOf(encode(gradient(16, 8), codecs::Format::png)));

@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "codecs/Limits.h"
 #include "hostile_cases.h"
 #include "imaging/documents/Ghostscript.h"
 #include "imaging/documents/PdfDocument.h"
+#include "support/DecodedBytes.h"
 
 namespace {
 
@@ -138,8 +138,9 @@ int Run(const hostile::Case& c, const std::string& folder) {
 // limit, and the time a document renderer may take.
 void ApplyLimits() {
   uint64_t bytes = 0;
-  if (const char* limit = std::getenv("QRX_DECODED_BYTE_LIMIT"); limit && codecs::parseByteSize(limit, bytes))
-    codecs::setDecodedByteLimit(bytes);
+  if (const char* limit = std::getenv("QRX_DECODED_BYTE_LIMIT");
+      limit && support::parseByteSize(limit, bytes))
+    support::setDecodedByteLimit(bytes);
   if (const char* seconds = std::getenv("QRX_DOCUMENT_SECONDS")) {
     const std::chrono::milliseconds limit(std::atol(seconds) * 1000);
     imaging::documents::setGhostscriptTimeLimit(limit);

@@ -1,5 +1,5 @@
 // The decoded-byte limit and the per-thread count of one decode.
-#include "codecs/Limits.h"
+#include "support/DecodedBytes.h"
 
 #include <unistd.h>
 
@@ -9,8 +9,9 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 
-namespace codecs {
+namespace support {
 
 namespace {
 
@@ -22,8 +23,11 @@ std::atomic<uint64_t> gLimit{0};  // 0: the default
 struct Count {
   uint64_t used = 0;
   int depth = 0;
+  bool holding = false;  // counted among the shared budget's holders
+  uint64_t decode = 0;   // which decode is open: unique in the process
 };
 thread_local Count tCount;
+std::atomic<uint64_t> gDecodes{0};
 
 // What the decodes in progress hold together, across threads.
 struct Shared {
@@ -61,12 +65,13 @@ void holdShared(uint64_t bytes, bool first) {
   s.held += bytes;
 }
 
-void releaseShared(uint64_t bytes) {
+// Gives back `bytes`; `leaving` also ends this thread's share.
+void releaseShared(uint64_t bytes, bool leaving) {
   Shared& s = shared();
   {
     std::lock_guard lock(s.mutex);
     s.held -= bytes;
-    --s.holders;
+    if (leaving) --s.holders;
   }
   s.changed.notify_all();
 }
@@ -123,14 +128,18 @@ bool parseByteSize(const char* text, uint64_t& bytes) {
 }
 
 DecodeScope::DecodeScope() : outermost_(tCount.depth++ == 0) {
-  if (outermost_) tCount.used = 0;
+  if (!outermost_) return;
+  tCount.used = 0;
+  tCount.decode = gDecodes.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 DecodeScope::~DecodeScope() {
   --tCount.depth;
   if (!outermost_) return;
-  if (tCount.used) releaseShared(tCount.used);
+  if (tCount.holding) releaseShared(tCount.used, true);
   tCount.used = 0;
+  tCount.holding = false;
+  tCount.decode = 0;
 }
 
 uint64_t DecodeScope::used() const {
@@ -146,10 +155,44 @@ bool fitsDecodedBytes(uint64_t bytes) {
 bool reserveDecodedBytes(uint64_t bytes) {
   if (!fitsDecodedBytes(bytes)) return false;
   if (tCount.depth && bytes) {
-    holdShared(bytes, tCount.used == 0);
+    holdShared(bytes, !tCount.holding);
+    tCount.holding = true;
     tCount.used += bytes;
   }
   return true;
 }
 
-}  // namespace codecs
+DecodedBytesHold::~DecodedBytesHold() {
+  end();
+}
+
+DecodedBytesHold::DecodedBytesHold(DecodedBytesHold&& other) noexcept
+    : bytes_(std::exchange(other.bytes_, 0)), decode_(std::exchange(other.decode_, 0)) {}
+
+DecodedBytesHold& DecodedBytesHold::operator=(DecodedBytesHold&& other) noexcept {
+  if (this != &other) {
+    end();
+    bytes_ = std::exchange(other.bytes_, 0);
+    decode_ = std::exchange(other.decode_, 0);
+  }
+  return *this;
+}
+
+bool DecodedBytesHold::reserve(uint64_t bytes) {
+  end();
+  if (!reserveDecodedBytes(bytes)) return false;
+  if (tCount.depth && bytes) bytes_ = bytes, decode_ = tCount.decode;
+  return true;
+}
+
+void DecodedBytesHold::end() {
+  // Only the decode that counted them, still open, on its own thread.
+  if (bytes_ && tCount.depth && tCount.decode == decode_) {
+    tCount.used -= bytes_;
+    releaseShared(bytes_, false);
+  }
+  bytes_ = 0;
+  decode_ = 0;
+}
+
+}  // namespace support
