@@ -45,22 +45,33 @@ std::vector<std::uint8_t> Bmp(std::uint32_t w, std::uint32_t h) {
   return b;
 }
 
-// Minor page faults of the whole process so far, every thread's included:
-// a job whose memory goes back to the kernel between calls faults it in
-// again on the next.
-long PageFaults() {
+// The whole process's minor page faults and CPU seconds so far, every
+// thread's included: a job whose memory goes back to the kernel between
+// calls faults it in again on the next, and the CPU time shows that work
+// even when other processes share the CPUs and the wall time moves.
+struct Usage {
+  long faults = 0;
+  double cpuSeconds = 0;
+};
+
+Usage ProcessUsage() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_minflt;
+  const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
+  return {usage.ru_minflt, seconds(usage.ru_utime) + seconds(usage.ru_stime)};
 }
 
-// Reports the page faults per iteration of the loop `run` makes.
+// Reports the page faults and the process's CPU milliseconds per iteration
+// of the loop `run` makes.
 template <class Run>
 void CountingFaults(benchmark::State& state, const Run& run) {
-  const long before = PageFaults();
+  const Usage before = ProcessUsage();
   run();
+  const Usage after = ProcessUsage();
   state.counters["faults"] =
-      benchmark::Counter(double(PageFaults() - before), benchmark::Counter::kAvgIterations);
+      benchmark::Counter(double(after.faults - before.faults), benchmark::Counter::kAvgIterations);
+  state.counters["cpu_ms"] =
+      benchmark::Counter((after.cpuSeconds - before.cpuSeconds) * 1000, benchmark::Counter::kAvgIterations);
 }
 
 host::Value Image(std::uint32_t w, std::uint32_t h) {
