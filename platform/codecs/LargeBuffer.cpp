@@ -28,7 +28,8 @@ class Kept {
   // A fork's child may find the lock held by a thread it does not have:
   // the lock is only ever tried, and the cache is passed over when busy.
   std::vector<uint8_t> take(size_t bytes) {
-    std::vector<uint8_t> found, dropped;
+    std::vector<uint8_t> found;
+    std::array<std::vector<uint8_t>, kKeptBuffers + 1> dropped;
     std::unique_lock<std::mutex> hold(lock_, std::try_to_lock);
     if (!hold) return found;
     const auto fits = [bytes](const std::vector<uint8_t>& b) {
@@ -38,14 +39,16 @@ class Kept {
       found.swap(*it);
       buffers_.erase(std::next(it).base());
       total_ -= found.capacity();
-    } else if (!buffers_.empty()) {
-      // A job of another size: what is kept would only add to its peak.
-      dropped.swap(buffers_.front());
-      buffers_.erase(buffers_.begin());
-      total_ -= dropped.capacity();
+      return found;
     }
+    // A job of another size: what is kept would only add to its peak, so
+    // it all goes (freed outside the lock).
+    for (size_t i = 0; i < buffers_.size(); ++i)
+      dropped[i].swap(buffers_[i]);
+    buffers_.clear();
+    total_ = 0;
     hold.unlock();
-    return found;  // `dropped` is freed outside the lock
+    return found;
   }
 
   void keep(std::vector<uint8_t>&& buffer) noexcept {

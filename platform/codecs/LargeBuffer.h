@@ -21,7 +21,8 @@ namespace codecs {
 void reserveLarge(std::vector<uint8_t>& buffer, size_t bytes);
 
 // Takes `buffer` over when it is large, to keep for a later reserveLarge
-// (a few at most, the oldest given up first); a small one is freed.
+// (a few at most, the oldest given up first; all of them when a large
+// reservation finds none of its size); a small one is freed.
 void keepLarge(std::vector<uint8_t>&& buffer) noexcept;
 
 }  // namespace codecs
