@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <dlfcn.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdint>
@@ -44,6 +45,35 @@ std::vector<std::uint8_t> Bmp(std::uint32_t w, std::uint32_t h) {
   return b;
 }
 
+// The whole process's minor page faults and CPU seconds so far, every
+// thread's included: a job whose memory goes back to the kernel between
+// calls faults it in again on the next, and the CPU time shows that work
+// even when other processes share the CPUs and the wall time moves.
+struct Usage {
+  long faults = 0;
+  double cpuSeconds = 0;
+};
+
+Usage ProcessUsage() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
+  return {usage.ru_minflt, seconds(usage.ru_utime) + seconds(usage.ru_stime)};
+}
+
+// Reports the page faults and the process's CPU milliseconds per iteration
+// of the loop `run` makes.
+template <class Run>
+void CountingFaults(benchmark::State& state, const Run& run) {
+  const Usage before = ProcessUsage();
+  run();
+  const Usage after = ProcessUsage();
+  state.counters["faults"] =
+      benchmark::Counter(double(after.faults - before.faults), benchmark::Counter::kAvgIterations);
+  state.counters["cpu_ms"] =
+      benchmark::Counter((after.cpuSeconds - before.cpuSeconds) * 1000, benchmark::Counter::kAvgIterations);
+}
+
 host::Value Image(std::uint32_t w, std::uint32_t h) {
   host::Host& host = host::Host::get();
   const std::vector<std::uint8_t> bytes = Bmp(w, h);
@@ -67,16 +97,20 @@ void BM_Jpeg(benchmark::State& state, bool threaded) {
   host::Value image = Image(1024, 768);
   const char* member = threaded ? "JPEGRepresentationWithCompressionFactorMT(factor as double) as Memoryblock"
                                 : "JPEGRepresentationWithCompressionFactor(factor as double) as Memoryblock";
-  for (auto _ : state)
-    benchmark::DoNotOptimize(h.call(image, member, {0.8}).ok());
+  CountingFaults(state, [&] {
+    for (auto _ : state)
+      benchmark::DoNotOptimize(h.call(image, member, {0.8}).ok());
+  });
 }
 
 void BM_Png(benchmark::State& state, bool threaded) {
   host::Host& h = host::Host::get();
   host::Value image = Image(2048, 1536);
   const char* member = threaded ? "PNGRepresentationMT as Memoryblock" : "PNGRepresentation as Memoryblock";
-  for (auto _ : state)
-    benchmark::DoNotOptimize(h.call(image, member).ok());
+  CountingFaults(state, [&] {
+    for (auto _ : state)
+      benchmark::DoNotOptimize(h.call(image, member).ok());
+  });
 }
 
 // Another host thread counts through a loop (some arithmetic, then a yield
@@ -151,12 +185,24 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!Load("QRXCompanion.so") || !Load("NSImageQRX.so")) return 1;
-  benchmark::RegisterBenchmark("EmptyLoad/direct", BM_EmptyLoad, false)->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("EmptyLoad/MT", BM_EmptyLoad, true)->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("JPEG1024x768/direct", BM_Jpeg, false)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("JPEG1024x768/MT", BM_Jpeg, true)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("PNG2048x1536/direct", BM_Png, false)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("PNG2048x1536/MT", BM_Png, true)->Unit(benchmark::kMillisecond);
+  // Wall time decides the iteration counts: an MT call's own thread only
+  // waits, so its CPU time says nothing of the call.
+  benchmark::RegisterBenchmark("EmptyLoad/direct", BM_EmptyLoad, false)
+      ->Unit(benchmark::kMicrosecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("EmptyLoad/MT", BM_EmptyLoad, true)
+      ->Unit(benchmark::kMicrosecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("JPEG1024x768/direct", BM_Jpeg, false)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("JPEG1024x768/MT", BM_Jpeg, true)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("PNG2048x1536/direct", BM_Png, false)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("PNG2048x1536/MT", BM_Png, true)->Unit(benchmark::kMillisecond)->UseRealTime();
   benchmark::RegisterBenchmark("OtherThreadProgress", BM_OtherThreadProgress)
       ->Unit(benchmark::kMillisecond)
       ->Iterations(1);

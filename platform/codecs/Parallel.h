@@ -6,14 +6,21 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
-#include <exception>
-#include <thread>
-#include <vector>
+#include <functional>
 
 namespace codecs {
 
 // The CPUs this process may run on, at least 1.
 unsigned usableCpus();
+
+// Runs `work` on `threads` threads at once, the caller's among them, and
+// returns when every copy has returned. The others are the process's
+// long-lived workers (the drawing code's, coregraphics/Workers.h), so that
+// a job spawns no threads: a thread started per job comes up on its
+// parent's CPU and can wait there for milliseconds beside it while the
+// other CPU idles. With no worker to be had the caller runs `work` alone,
+// so `work` must take its pieces from a shared counter.
+void onThreads(unsigned threads, const std::function<void()>& work);
 
 // Calls `task(i)` once for every i below `count`, on up to `threads`
 // threads (the caller's among them), and returns when all are done.
@@ -27,19 +34,10 @@ void parallelFor(size_t count, unsigned threads, const Task& task) {
     return;
   }
   std::atomic<size_t> next{0};
-  const auto work = [&] {
+  onThreads(threads, [&] {
     for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;)
       task(i);
-  };
-  std::vector<std::jthread> helpers;
-  helpers.reserve(threads - 1);
-  try {
-    for (unsigned t = 1; t < threads; ++t)
-      helpers.emplace_back(work);
-  } catch (const std::exception&) {
-    // Fewer threads than asked for: those that started, and this one, do it all.
-  }
-  work();
+  });
 }
 
 }  // namespace codecs

@@ -1,6 +1,6 @@
-// The drawing code's own workers: long per-row work (resampling a large
-// image) is split into bands that run at once on a small pool of threads,
-// the calling thread taking bands too.
+// The process's workers: long per-row work (resampling a large image, and
+// the codecs' jobs through codecs/Parallel.h) is split into bands that run
+// at once on a small pool of threads, the calling thread taking bands too.
 #pragma once
 
 #include <cstddef>

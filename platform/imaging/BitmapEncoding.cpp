@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "codecs/Convert.h"
+#include "codecs/LargeBuffer.h"
 #include "imaging/BitmapImpl.h"
 
 namespace {
@@ -88,8 +89,12 @@ NSData* dataOf(codecs::Bytes&& bytes) {
   auto owned = std::make_shared<codecs::Bytes>(std::move(bytes));
   uint8_t* data = owned->data();
   const size_t length = owned->size();
+  // A large one is kept for the next encoding of about its size.
   return objc_autorelease(NSData::alloc()->initWithBytesNoCopy(
-      data, length, [owned = std::move(owned)](void*, NSUInteger) mutable { owned.reset(); }));
+      data, length, [owned = std::move(owned)](void*, NSUInteger) mutable {
+        codecs::keepLarge(std::move(*owned));
+        owned.reset();
+      }));
 }
 
 // What the properties (the caller's, else the bitmap's) ask of an encoder.

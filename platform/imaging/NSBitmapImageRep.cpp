@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "codecs/Convert.h"
+#include "codecs/LargeBuffer.h"
 #include "codecs/exif/Exif.h"
 #include "colour/Profile.h"
 #include "imaging/BitmapImpl.h"
@@ -213,7 +214,12 @@ namespace imaging {
 
 void adoptCodecBitmap(NSBitmapImageRep::Impl& impl, codecs::Bitmap&& b) {
   impl.layout = layoutOf(b);
-  impl.buffer = std::make_shared<std::vector<uint8_t>>(std::move(b.pixels));
+  // Decoded pixels are kept for the next decoding of about their size.
+  impl.buffer = std::shared_ptr<std::vector<uint8_t>>(new std::vector<uint8_t>(std::move(b.pixels)),
+                                                      [](std::vector<uint8_t>* pixels) {
+                                                        codecs::keepLarge(std::move(*pixels));
+                                                        delete pixels;
+                                                      });
   impl.borrowedPlanes = false;
   impl.hasPixels = true;
   impl.meta = std::move(b.meta);
