@@ -248,7 +248,7 @@ class MatrixShaper8 final : public Transform {
     // at once; the sums are never negative (see make), so they index
     // without sign extension.
     template <Order Out>
-    uint32_t word(uint32_t r, uint32_t g, uint32_t b, uint32_t a) const {
+    [[gnu::always_inline]] uint32_t word(uint32_t r, uint32_t g, uint32_t b, uint32_t a) const {
       const Unsigned sum = Unsigned(contribution[0][r] + contribution[1][g] + contribution[2][b]) >> 14;
       return uint32_t(encoded[0][sum[0]]) << (8 * Out.r) | uint32_t(encoded[1][sum[1]]) << (8 * Out.g) |
              uint32_t(encoded[2][sum[2]]) << (8 * Out.b) | a << (8 * Out.a);
@@ -276,7 +276,47 @@ class MatrixShaper8 final : public Transform {
       };
       return times(Out.r) | times(Out.g) | times(Out.b) | a << (8 * Out.a);
     }
+    // Four pixels' straight colour through the matrix, premultiplied: the
+    // loop for images with alpha, where a branch per pixel on whether it
+    // is opaque costs more at a soft edge than multiplying every pixel.
+    // Premultiplied input is divided out by table for every pixel too (the
+    // row of alpha 255 gives each sample back, and stays in the cache).
+    template <Order In, Order Out, bool Divide>
+    [[gnu::always_inline]] __m128i premultipliedWords(const uint8_t* p) const {
+      const auto one = [&](const uint8_t* s) -> uint64_t {
+        uint32_t r = s[In.r], g = s[In.g], b = s[In.b];
+        const uint32_t a = s[In.a];
+        if constexpr (Divide) {
+          const uint8_t* un = &kUnpremultiply[a * 256];
+          r = un[r], g = un[g], b = un[b];
+        }
+        return word<Out>(r, g, b, a);
+      };
+      // Put together in general registers, each word written out: four
+      // stores read back as one vector would stall.
+      const __m128i low = _mm_cvtsi64_si128(int64_t(one(p) | one(p + In.size) << 32));
+      const __m128i high = _mm_cvtsi64_si128(int64_t(one(p + 2 * In.size) | one(p + 3 * In.size) << 32));
+      return Premultiply<Out>(_mm_unpacklo_epi64(low, high));
+    }
   };
+
+  // Each colour byte of four 32-bit pixels times the pixel's alpha, as
+  // MulDiv255 rounds; alpha itself is kept (times 255), so alpha 0 gives
+  // zeros and alpha 255 the pixel as it was.
+  template <Order Out>
+  [[gnu::always_inline]] static __m128i Premultiply(__m128i v) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i alphaPlace = _mm_set1_epi32(int(0xFFu << (8 * Out.a)));
+    __m128i a = _mm_srli_epi32(_mm_and_si128(v, alphaPlace), 8 * Out.a);
+    a = _mm_or_si128(a, _mm_slli_epi32(a, 8));
+    a = _mm_or_si128(_mm_or_si128(a, _mm_slli_epi32(a, 16)), alphaPlace);
+    const auto times = [&](__m128i c, __m128i by) {
+      const __m128i t = _mm_add_epi16(_mm_mullo_epi16(c, by), _mm_set1_epi16(128));
+      return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+    };
+    return _mm_packus_epi16(times(_mm_unpacklo_epi8(v, zero), _mm_unpacklo_epi8(a, zero)),
+                            times(_mm_unpackhi_epi8(v, zero), _mm_unpackhi_epi8(a, zero)));
+  }
 
   // What the kernel does with alpha (both formats having it): carries it
   // through, or makes premultiplied output from premultiplied or straight
@@ -342,7 +382,8 @@ void MatrixShaper8::Rows(const MatrixShaper8& t, const uint8_t* in, size_t inStr
   for (uint32_t y = 0; y < count; ++y) {
     const uint8_t* p = in + size_t(y) * inStride;
     uint8_t* q = out + size_t(y) * outStride;
-    for (uint32_t x = 0; x < width; ++x, p += In.size, q += Out.size) {
+    uint32_t x = 0;
+    const auto pixel = [&] {
       const uint32_t r = p[In.r], g = p[In.g], b = p[In.b];
       [[maybe_unused]] uint32_t a = 0;
       if constexpr (kCopyAlpha) a = p[In.a];
@@ -364,7 +405,24 @@ void MatrixShaper8::Rows(const MatrixShaper8& t, const uint8_t* in, size_t inStr
         q[Out.r] = uint8_t(R), q[Out.g] = uint8_t(G), q[Out.b] = uint8_t(B);
         if constexpr (kCopyAlpha) q[Out.a] = uint8_t(a);
       }
+      p += In.size, q += Out.size;
+    };
+    if constexpr (Out.size == 4 && kCopyAlpha && Mode != Alpha::straight) {
+      // Streamed in whole 16 bytes once the output is aligned to them.
+      if constexpr (Stream)
+        for (; x < width && (reinterpret_cast<uintptr_t>(q) & 15) != 0; ++x)
+          pixel();
+      const bool aligned = (reinterpret_cast<uintptr_t>(q) & 15) == 0;
+      for (; x + 4 <= width; x += 4, p += 4 * In.size, q += 16) {
+        const __m128i v = tables.premultipliedWords<In, Out, Mode == Alpha::premultiplied>(p);
+        if (Stream && aligned)
+          _mm_stream_si128(reinterpret_cast<__m128i*>(q), v);
+        else
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(q), v);
+      }
     }
+    for (; x < width; ++x)
+      pixel();
   }
   if constexpr (Stream) _mm_sfence();  // streamed stores are seen by other threads in order only after this
 }
