@@ -7,7 +7,7 @@
 
 #include "colour/Profile.h"
 #include "colour/Transform.h"
-#include "coregraphics/Memory.h"
+#include "coregraphics/ReusedBuffer.h"
 
 #include <atomic>
 #include <climits>
@@ -18,7 +18,10 @@ namespace {
 
 struct Converted {
   colour::Profile::Id destination{};
-  CGImage::Pixels pixels;
+  CGImage::Pixels pixels;  // over `buffer`
+  // Handed on to the next copy of about the same size once nothing draws
+  // from this one any more (the last holder of this copy lets it go).
+  ReusedBuffer buffer;
 };
 
 bool Opaque(const CGImage& image) {
@@ -96,9 +99,9 @@ std::unique_ptr<Converted> Convert(const CGImage& image, const colour::Profile& 
   const size_t stride = size_t(w) * 4;
   if (stride > size_t(INT_MAX) || size_t(h) > SIZE_MAX / stride) return nullptr;
   auto out = std::make_unique<Converted>();
-  out->pixels.owned = AllocateLargeBuffer(stride * size_t(h));
-  if (!out->pixels.owned) return nullptr;
-  uint8_t* bits = out->pixels.owned.get();
+  out->buffer = ReusedBuffer::take(stride * size_t(h));
+  if (!out->buffer) return nullptr;
+  uint8_t* bits = out->buffer.get();
 
   // 8-bit RGB is read where it is stored: the image's drawing form is
   // never made for an image only drawn into other spaces, and straight
