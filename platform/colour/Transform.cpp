@@ -236,6 +236,11 @@ class MatrixShaper8 final : public Transform {
   using Lanes = int32_t __attribute__((vector_size(16)));
   using Unsigned = uint32_t __attribute__((vector_size(16)));
 
+  // What the kernel does with alpha (both formats having it): carries it
+  // through, or makes premultiplied output from premultiplied or straight
+  // input.
+  enum class Alpha : uint8_t { straight, premultiplied, premultiplying };
+
   // The tables as plain pointers, for the pixel loop to keep in
   // registers: its stores through byte pointers could otherwise alias the
   // members, and each pixel would reload them.
@@ -276,17 +281,17 @@ class MatrixShaper8 final : public Transform {
       };
       return times(Out.r) | times(Out.g) | times(Out.b) | a << (8 * Out.a);
     }
-    // Four pixels' straight colour through the matrix, premultiplied: the
-    // loop for images with alpha, where a branch per pixel on whether it
-    // is opaque costs more at a soft edge than multiplying every pixel.
-    // Premultiplied input is divided out by table for every pixel too (the
-    // row of alpha 255 gives each sample back, and stays in the cache).
-    template <Order In, Order Out, bool Divide>
-    [[gnu::always_inline]] __m128i premultipliedWords(const uint8_t* p) const {
+    // Four pixels through the matrix, with alpha as `Mode` says. The loop
+    // for images with alpha multiplies every pixel: a branch per pixel on
+    // whether it is opaque costs more at a soft edge. Premultiplied input
+    // is divided out by table for every pixel too (the row of alpha 255
+    // gives each sample back, and stays in the cache).
+    template <Order In, Order Out, Alpha Mode>
+    [[gnu::always_inline]] __m128i fourWords(const uint8_t* p) const {
       const auto one = [&](const uint8_t* s) -> uint64_t {
         uint32_t r = s[In.r], g = s[In.g], b = s[In.b];
         const uint32_t a = s[In.a];
-        if constexpr (Divide) {
+        if constexpr (Mode == Alpha::premultiplied) {
           const uint8_t* un = &kUnpremultiply[a * 256];
           r = un[r], g = un[g], b = un[b];
         }
@@ -296,7 +301,11 @@ class MatrixShaper8 final : public Transform {
       // stores read back as one vector would stall.
       const __m128i low = _mm_cvtsi64_si128(int64_t(one(p) | one(p + In.size) << 32));
       const __m128i high = _mm_cvtsi64_si128(int64_t(one(p + 2 * In.size) | one(p + 3 * In.size) << 32));
-      return Premultiply<Out>(_mm_unpacklo_epi64(low, high));
+      const __m128i words = _mm_unpacklo_epi64(low, high);
+      if constexpr (Mode == Alpha::straight)
+        return words;
+      else
+        return Premultiply<Out>(words);
     }
   };
 
@@ -306,31 +315,28 @@ class MatrixShaper8 final : public Transform {
   template <Order Out>
   [[gnu::always_inline]] static __m128i Premultiply(__m128i v) {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i alphaPlace = _mm_set1_epi32(int(0xFFu << (8 * Out.a)));
-    __m128i a = _mm_srli_epi32(_mm_and_si128(v, alphaPlace), 8 * Out.a);
-    a = _mm_or_si128(a, _mm_slli_epi32(a, 8));
-    a = _mm_or_si128(_mm_or_si128(a, _mm_slli_epi32(a, 16)), alphaPlace);
-    const auto times = [&](__m128i c, __m128i by) {
+    // In 16-bit lanes, two pixels to a half: alpha into each lane of its
+    // pixel, and 255 in the alpha lane itself.
+    constexpr int kAlphaEverywhere = Out.a * 0x55;
+    const __m128i alphaLane = _mm_slli_epi64(_mm_set1_epi64x(0x00FF), 16 * Out.a);
+    const auto times = [&](__m128i c) {
+      const __m128i by = _mm_or_si128(
+          _mm_shufflehi_epi16(_mm_shufflelo_epi16(c, kAlphaEverywhere), kAlphaEverywhere), alphaLane);
+      // round(c * a / 255) = (t + (t >> 8)) >> 8 for t = c * a + 128,
+      // which is t * 257 >> 16.
       const __m128i t = _mm_add_epi16(_mm_mullo_epi16(c, by), _mm_set1_epi16(128));
-      return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+      return _mm_mulhi_epu16(t, _mm_set1_epi16(257));
     };
-    return _mm_packus_epi16(times(_mm_unpacklo_epi8(v, zero), _mm_unpacklo_epi8(a, zero)),
-                            times(_mm_unpackhi_epi8(v, zero), _mm_unpackhi_epi8(a, zero)));
+    return _mm_packus_epi16(times(_mm_unpacklo_epi8(v, zero)), times(_mm_unpackhi_epi8(v, zero)));
   }
 
-  // What the kernel does with alpha (both formats having it): carries it
-  // through, or makes premultiplied output from premultiplied or straight
-  // input.
-  enum class Alpha : uint8_t { straight, premultiplied, premultiplying };
   using Kernel = void (*)(const MatrixShaper8&, const uint8_t*, size_t, uint8_t*, size_t, uint32_t, uint32_t);
+  // Output is stored, not streamed around the cache: into memory reused
+  // from an earlier copy plain stores measured faster, and into fresh
+  // pages as fast.
   template <Order In, Order Out, Alpha Mode>
-  static void Run(const MatrixShaper8& t, const uint8_t* in, size_t inStride, uint8_t* out, size_t outStride,
-                  uint32_t width, uint32_t count);
-  template <Order In, Order Out, Alpha Mode, bool Stream>
   static void Rows(const MatrixShaper8& t, const uint8_t* in, size_t inStride, uint8_t* out, size_t outStride,
                    uint32_t width, uint32_t count);
-  // From this many pixels in one call on, 32-bit output is streamed.
-  static constexpr size_t kStreamPixels = 1 << 16;
   // One loop per pair of byte orders, each with its sample places as
   // constants: no per-pixel branch on the format, and a whole 32-bit
   // pixel written at once.
@@ -338,10 +344,11 @@ class MatrixShaper8 final : public Transform {
   template <Order In, Order Out>
   static constexpr std::array<Kernel, 3> KernelsOf() {
     if constexpr (In.a >= 0 && Out.a >= 0)
-      return {&Run<In, Out, Alpha::straight>, &Run<In, Out, Alpha::premultiplied>,
-              &Run<In, Out, Alpha::premultiplying>};
+      return {&Rows<In, Out, Alpha::straight>, &Rows<In, Out, Alpha::premultiplied>,
+              &Rows<In, Out, Alpha::premultiplying>};
     else
-      return {&Run<In, Out, Alpha::straight>, &Run<In, Out, Alpha::straight>, &Run<In, Out, Alpha::straight>};
+      return {&Rows<In, Out, Alpha::straight>, &Rows<In, Out, Alpha::straight>,
+              &Rows<In, Out, Alpha::straight>};
   }
   template <size_t... K>
   static constexpr auto KernelTable(std::index_sequence<K...>) {
@@ -361,18 +368,6 @@ class MatrixShaper8 final : public Transform {
 };
 
 template <Order In, Order Out, MatrixShaper8::Alpha Mode>
-void MatrixShaper8::Run(const MatrixShaper8& t, const uint8_t* in, size_t inStride, uint8_t* out,
-                        size_t outStride, uint32_t width, uint32_t count) {
-  // Large blocks are written around the cache: a whole image's worth is
-  // not read again soon, and streaming spares reading each line of the
-  // destination before writing it (half the memory traffic of a copy).
-  if constexpr (Out.size == 4 && In.a >= 0 && Out.a >= 0)
-    if (size_t(width) * count >= kStreamPixels)
-      return Rows<In, Out, Mode, true>(t, in, inStride, out, outStride, width, count);
-  Rows<In, Out, Mode, false>(t, in, inStride, out, outStride, width, count);
-}
-
-template <Order In, Order Out, MatrixShaper8::Alpha Mode, bool Stream>
 void MatrixShaper8::Rows(const MatrixShaper8& t, const uint8_t* in, size_t inStride, uint8_t* out,
                          size_t outStride, uint32_t width, uint32_t count) {
   static_assert(std::endian::native == std::endian::little, "pixels are assembled as little-endian words");
@@ -394,10 +389,7 @@ void MatrixShaper8::Rows(const MatrixShaper8& t, const uint8_t* in, size_t inStr
           word = tables.partialWord<Out, Mode == Alpha::premultiplied>(r, g, b, a);
         else
           word = tables.word<Out>(r, g, b, a);
-        if constexpr (Stream)
-          _mm_stream_si32(reinterpret_cast<int*>(q), int(word));
-        else
-          std::memcpy(q, &word, 4);
+        std::memcpy(q, &word, 4);
       } else {
         const uint32_t R = tables.encode<0>(r, g, b), G = tables.encode<1>(r, g, b),
                        B = tables.encode<2>(r, g, b);
@@ -407,24 +399,13 @@ void MatrixShaper8::Rows(const MatrixShaper8& t, const uint8_t* in, size_t inStr
       }
       p += In.size, q += Out.size;
     };
-    if constexpr (Out.size == 4 && kCopyAlpha && Mode != Alpha::straight) {
-      // Streamed in whole 16 bytes once the output is aligned to them.
-      if constexpr (Stream)
-        for (; x < width && (reinterpret_cast<uintptr_t>(q) & 15) != 0; ++x)
-          pixel();
-      const bool aligned = (reinterpret_cast<uintptr_t>(q) & 15) == 0;
-      for (; x + 4 <= width; x += 4, p += 4 * In.size, q += 16) {
-        const __m128i v = tables.premultipliedWords<In, Out, Mode == Alpha::premultiplied>(p);
-        if (Stream && aligned)
-          _mm_stream_si128(reinterpret_cast<__m128i*>(q), v);
-        else
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(q), v);
-      }
+    if constexpr (Out.size == 4 && kCopyAlpha) {
+      for (; x + 4 <= width; x += 4, p += 4 * In.size, q += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(q), tables.fourWords<In, Out, Mode>(p));
     }
     for (; x < width; ++x)
       pixel();
   }
-  if constexpr (Stream) _mm_sfence();  // streamed stores are seen by other threads in order only after this
 }
 
 void forEachBand(uint32_t width, uint32_t height, const std::function<void(uint32_t, uint32_t)>& band) {
