@@ -255,10 +255,13 @@ void BM_TransformOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_TransformOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same for pixels with straight alpha into premultiplied ones, as the
-// conversion for drawing does them.
+// The same for pixels with alpha into premultiplied ones, as the
+// conversion for drawing does them: from straight alpha (a bitmap's own
+// bytes) or premultiplied (an image's drawing form; the bench's colour is
+// not below its alpha, which costs the same).
 void BM_PremultiplyingTransformOnly(benchmark::State& state) {
   const Cover cover = Cover(state.range(0));
+  const auto input = colour::Transform::Input(state.range(1));
   const std::vector<uint8_t>& in = pixelsWithAlpha(cover);
   std::vector<uint8_t> out(in.size(), 0);
   colour::TransformRef t = colour::transformFor(*colour::Profile::genericRGB(), *colour::Profile::sRGB(),
@@ -267,17 +270,18 @@ void BM_PremultiplyingTransformOnly(benchmark::State& state) {
   for (auto _ : state) {
     colour::forEachBand(kWidth, kHeight, [&](uint32_t y0, uint32_t y1) {
       t->premultipliedRows(in.data() + y0 * stride, stride, out.data() + y0 * stride, stride, kWidth, y1 - y0,
-                           colour::Transform::Input::straight);
+                           input);
     });
     benchmark::DoNotOptimize(out.data());
   }
   static const char* const kLabels[] = {"opaque", "every 7th pixel half covered", "a cut-out"};
-  state.SetLabel(std::string("24 MP generic RGB -> sRGB premultiplied, transform only, ") + kLabels[cover]);
+  state.SetLabel(std::string("24 MP generic RGB -> sRGB premultiplied, transform only, from ") +
+                 (input == colour::Transform::Input::straight ? "straight, " : "premultiplied, ") +
+                 kLabels[cover]);
 }
 BENCHMARK(BM_PremultiplyingTransformOnly)
-    ->Arg(kOpaque)
-    ->Arg(kScattered)
-    ->Arg(kCutOut)
+    ->ArgsProduct({{kOpaque, kScattered, kCutOut},
+                   {int(colour::Transform::Input::straight), int(colour::Transform::Input::premultiplied)}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

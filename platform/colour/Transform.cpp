@@ -281,31 +281,50 @@ class MatrixShaper8 final : public Transform {
       };
       return times(Out.r) | times(Out.g) | times(Out.b) | a << (8 * Out.a);
     }
-    // Four pixels through the matrix, with alpha as `Mode` says. The loop
-    // for images with alpha multiplies every pixel: a branch per pixel on
-    // whether it is opaque costs more at a soft edge. Premultiplied input
-    // is divided out by table for every pixel too (the row of alpha 255
-    // gives each sample back, and stays in the cache).
+    // One pixel through the matrix, its straight colour divided out first
+    // when `Divide`.
+    template <Order In, Order Out, bool Divide>
+    [[gnu::always_inline]] uint64_t converted(const uint8_t* s) const {
+      uint32_t r = s[In.r], g = s[In.g], b = s[In.b];
+      const uint32_t a = s[In.a];
+      if constexpr (Divide) {
+        const uint8_t* un = &kUnpremultiply[a * 256];
+        r = un[r], g = un[g], b = un[b];
+      }
+      return word<Out>(r, g, b, a);
+    }
+    // Four of them as four 32-bit words.
+    template <Order In, Order Out, bool Divide>
+    [[gnu::always_inline]] __m128i fourConverted(const uint8_t* p) const {
+      // Put together in general registers, each word written out: four
+      // stores read back as one vector would stall. Four calls, not a
+      // lambda, which GCC keeps out of line here.
+      const uint64_t w0 = converted<In, Out, Divide>(p), w1 = converted<In, Out, Divide>(p + In.size),
+                     w2 = converted<In, Out, Divide>(p + 2 * In.size),
+                     w3 = converted<In, Out, Divide>(p + 3 * In.size);
+      const __m128i low = _mm_cvtsi64_si128(int64_t(w0 | w1 << 32));
+      const __m128i high = _mm_cvtsi64_si128(int64_t(w2 | w3 << 32));
+      return _mm_unpacklo_epi64(low, high);
+    }
+    // The same with alpha as `Mode` says. Images with alpha have every
+    // pixel multiplied: a branch per pixel on whether it is opaque costs
+    // more at a soft edge than the multiply. Premultiplied input is
+    // divided out by table, but not for four opaque pixels (most of an
+    // image), which go as they are.
     template <Order In, Order Out, Alpha Mode>
     [[gnu::always_inline]] __m128i fourWords(const uint8_t* p) const {
-      const auto one = [&](const uint8_t* s) -> uint64_t {
-        uint32_t r = s[In.r], g = s[In.g], b = s[In.b];
-        const uint32_t a = s[In.a];
-        if constexpr (Mode == Alpha::premultiplied) {
-          const uint8_t* un = &kUnpremultiply[a * 256];
-          r = un[r], g = un[g], b = un[b];
-        }
-        return word<Out>(r, g, b, a);
-      };
-      // Put together in general registers, each word written out: four
-      // stores read back as one vector would stall.
-      const __m128i low = _mm_cvtsi64_si128(int64_t(one(p) | one(p + In.size) << 32));
-      const __m128i high = _mm_cvtsi64_si128(int64_t(one(p + 2 * In.size) | one(p + 3 * In.size) << 32));
-      const __m128i words = _mm_unpacklo_epi64(low, high);
-      if constexpr (Mode == Alpha::straight)
-        return words;
-      else
-        return Premultiply<Out>(words);
+      if constexpr (Mode == Alpha::straight) {
+        return fourConverted<In, Out, false>(p);
+      } else if constexpr (Mode == Alpha::premultiplying) {
+        return Premultiply<Out>(fourConverted<In, Out, false>(p));
+      } else {
+        static_assert(In.size == 4);
+        constexpr int kAlphaBits = 0x1111 << In.a;
+        const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        if ((_mm_movemask_epi8(_mm_cmpeq_epi8(in, _mm_set1_epi8(-1))) & kAlphaBits) == kAlphaBits)
+          return fourConverted<In, Out, false>(p);
+        return Premultiply<Out>(fourConverted<In, Out, true>(p));
+      }
     }
   };
 
