@@ -78,16 +78,6 @@ const Order* OrderOf(uint32_t format) {
   return nullptr;
 }
 
-// Every (alpha, premultiplied sample) pair divided out once, rather than a
-// division per sample.
-constexpr std::array<uint8_t, 256 * 256> kUnpremultiply = [] {
-  std::array<uint8_t, 256 * 256> t{};
-  for (unsigned a = 0; a < 256; ++a)
-    for (unsigned c = 0; c < 256; ++c)
-      t[a * 256 + c] = UnpremultiplyComponent(c, a);
-  return t;
-}();
-
 // The general case: lcms2's own transform.
 class LcmsTransform final : public Transform {
  public:
