@@ -223,6 +223,8 @@ void BM_ConvertForDrawing(benchmark::State& state) {
     state.PauseTiming();
     // A fresh image each time, its drawing form made and the last one
     // freed outside the timing: only the colour conversion is measured.
+    // The last copy's memory serves the next (as for a program that draws
+    // one large image after another); only the first takes fresh pages.
     image = NSRef<CGImage>();
     image = taggedImage(cover);
     image->pixels();

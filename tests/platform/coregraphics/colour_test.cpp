@@ -237,7 +237,7 @@ TEST_F(ColourTest, AnImageConvertsOnceForTheSameSpace) {
 // nothing holds the copy, and the next copy is written whole.
 TEST_F(ColourTest, AConvertedCopysMemoryIsReusedOnlyWhenLetGo) {
   NSRef<CGColorSpace> generic = Named(kCGColorSpaceGenericRGB), device = Rgb();
-  const size_t w = 2048, h = 2048;  // 16 MiB, as large as a kept buffer gets
+  const size_t w = 2048, h = 2048;  // 16 MiB, the smallest buffer that is kept
   const auto convert = [&](const Image& image) {
     std::shared_ptr<const CGImage::Pixels> p = cg::PixelsInSpace(*image, device.get());
     EXPECT_TRUE(p && p->bits);
