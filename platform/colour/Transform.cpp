@@ -256,8 +256,8 @@ class MatrixShaper8 final : public Transform {
     }
     // A pixel of alpha below 255 into premultiplied output: divided out
     // first when `Divide`, converted, multiplied by alpha; alpha 0 gives
-    // zeros. Kept out of the pixel loop, which it would otherwise crowd
-    // for the few pixels that need it.
+    // zeros. For the pixels one by one at the end of a row (fewer than
+    // four), kept out of line so as not to crowd the loop.
     template <Order Out, bool Divide>
     [[gnu::noinline]] uint32_t partialWord(uint32_t r, uint32_t g, uint32_t b, uint32_t a) const {
       if (a == 0) return 0;
