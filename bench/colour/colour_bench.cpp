@@ -182,9 +182,9 @@ uint8_t AlphaAt(Cover cover, uint32_t x, uint32_t y) {
   return 255;
 }
 
-// An image of the photograph's pixels in its profile's space, 32 bits per
-// pixel (the form a bitmap hands Core Graphics).
-NSRef<CGImage> taggedImage(Cover cover) {
+// The photograph's pixels with alpha after each, 32 bits per pixel (the
+// form a bitmap hands Core Graphics).
+const std::vector<uint8_t>& pixelsWithAlpha(Cover cover) {
   static std::vector<uint8_t> pixels[3];
   if (pixels[cover].empty()) {
     const codecs::Bitmap& b = photoPixels();
@@ -199,11 +199,17 @@ NSRef<CGImage> taggedImage(Cover cover) {
       }
     }
   }
+  return pixels[cover];
+}
+
+// An image of them in the photograph's profile's space.
+NSRef<CGImage> taggedImage(Cover cover) {
+  const std::vector<uint8_t>& pixels = pixelsWithAlpha(cover);
   const std::vector<uint8_t>& icc = colour::Profile::genericRGB()->icc();
   NSRef<NSData> data = NSRef<NSData>::adopt(NSData::alloc()->initWithBytes(icc.data(), icc.size()));
   NSRef<CGColorSpace> space = NSRef<CGColorSpace>::adopt(CGColorSpaceCreateWithICCData(data.get()));
   NSRef<CGDataProvider> provider = NSRef<CGDataProvider>::adopt(
-      CGDataProviderCreateWithData(nullptr, pixels[cover].data(), pixels[cover].size(), nullptr));
+      CGDataProviderCreateWithData(nullptr, pixels.data(), pixels.size(), nullptr));
   return NSRef<CGImage>::adopt(CGImageCreate(kWidth, kHeight, 8, 32, kWidth * 4, space.get(),
                                              cover != kOpaque ? kCGImageAlphaLast : kCGImageAlphaNoneSkipLast,
                                              provider.get(), nullptr, true, kCGRenderingIntentDefault));
@@ -217,6 +223,8 @@ void BM_ConvertForDrawing(benchmark::State& state) {
     state.PauseTiming();
     // A fresh image each time, its drawing form made and the last one
     // freed outside the timing: only the colour conversion is measured.
+    // The last copy's memory serves the next (as for a program that draws
+    // one large image after another); only the first takes fresh pages.
     image = NSRef<CGImage>();
     image = taggedImage(cover);
     image->pixels();
@@ -248,6 +256,36 @@ void BM_TransformOnly(benchmark::State& state) {
   state.SetLabel("24 MP generic RGB -> sRGB, transform only");
 }
 BENCHMARK(BM_TransformOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same for pixels with alpha into premultiplied ones, as the
+// conversion for drawing does them: from straight alpha (a bitmap's own
+// bytes) or premultiplied (an image's drawing form; the bench's colour is
+// not below its alpha, which costs the same).
+void BM_PremultiplyingTransformOnly(benchmark::State& state) {
+  const Cover cover = Cover(state.range(0));
+  const auto input = colour::Transform::Input(state.range(1));
+  const std::vector<uint8_t>& in = pixelsWithAlpha(cover);
+  std::vector<uint8_t> out(in.size(), 0);
+  colour::TransformRef t = colour::transformFor(*colour::Profile::genericRGB(), *colour::Profile::sRGB(),
+                                                TYPE_RGBA_8, TYPE_BGRA_8);
+  const size_t stride = size_t(kWidth) * 4;
+  for (auto _ : state) {
+    colour::forEachBand(kWidth, kHeight, [&](uint32_t y0, uint32_t y1) {
+      t->premultipliedRows(in.data() + y0 * stride, stride, out.data() + y0 * stride, stride, kWidth, y1 - y0,
+                           input);
+    });
+    benchmark::DoNotOptimize(out.data());
+  }
+  static const char* const kLabels[] = {"opaque", "every 7th pixel half covered", "a cut-out"};
+  state.SetLabel(std::string("24 MP generic RGB -> sRGB premultiplied, transform only, from ") +
+                 (input == colour::Transform::Input::straight ? "straight, " : "premultiplied, ") +
+                 kLabels[cover]);
+}
+BENCHMARK(BM_PremultiplyingTransformOnly)
+    ->ArgsProduct({{kOpaque, kScattered, kCutOut},
+                   {int(colour::Transform::Input::straight), int(colour::Transform::Input::premultiplied)}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

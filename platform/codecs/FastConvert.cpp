@@ -1,32 +1,15 @@
 // The row loops behind fast::rowFunction. They reproduce the generic path's
 // arithmetic: 8-bit samples come back unchanged through its 16-bit step, and
-// unpremultiplying goes through a table made with the generic formula, so
-// both paths agree to the byte.
+// unpremultiplying goes through colour/Alpha.h's table, whose rounding of
+// c * 255 / a gives what the generic path's 16-bit formula gives for every
+// (colour, alpha) pair, so both paths agree to the byte.
 #include "codecs/FastConvert.h"
 
-#include <array>
+#include "colour/Alpha.h"
 
 namespace codecs::fast {
 
 namespace {
-
-// The generic path's unpremultiply of one 8-bit sample, through 16 bits.
-constexpr uint8_t unpremultiplied(uint32_t colour, uint32_t alpha) {
-  const uint32_t a = alpha * 257u, c = colour * 257u;
-  uint32_t v = a ? (c * 65535u + a / 2) / a : 0;
-  if (v > 65535u) v = 65535u;
-  return uint8_t((v + 128u) / 257u);
-}
-
-// Indexed by alpha * 256 + colour; made by the compiler, so loading the
-// library runs nothing.
-constexpr std::array<uint8_t, 65536> kUnpremultiply = [] {
-  std::array<uint8_t, 65536> t{};
-  for (uint32_t a = 0; a < 256; ++a)
-    for (uint32_t c = 0; c < 256; ++c)
-      t[a * 256 + c] = unpremultiplied(c, a);
-  return t;
-}();
 
 enum class AlphaIn : uint8_t { none, first, last };
 
@@ -49,7 +32,7 @@ void convertRow(const uint8_t* __restrict in, uint8_t* __restrict out, uint32_t 
     }
     for (unsigned c = 0; c < Colours; ++c) {
       uint32_t v = in[first + c];
-      if constexpr (Premultiplied) v = kUnpremultiply[a * 256 + v];
+      if constexpr (Premultiplied) v = colour::kUnpremultiply[a * 256 + v];
       if constexpr (Out == AlphaOut::flatten) v = (v * a + background[c] * (255u - a) + 127u) / 255u;
       out[c] = uint8_t(v);
     }

@@ -78,16 +78,6 @@ const Order* OrderOf(uint32_t format) {
   return nullptr;
 }
 
-// Every (alpha, premultiplied sample) pair divided out once, rather than a
-// division per sample.
-constexpr std::array<uint8_t, 256 * 256> kUnpremultiply = [] {
-  std::array<uint8_t, 256 * 256> t{};
-  for (unsigned a = 0; a < 256; ++a)
-    for (unsigned c = 0; c < 256; ++c)
-      t[a * 256 + c] = UnpremultiplyComponent(c, a);
-  return t;
-}();
-
 // The general case: lcms2's own transform.
 class LcmsTransform final : public Transform {
  public:
@@ -236,6 +226,11 @@ class MatrixShaper8 final : public Transform {
   using Lanes = int32_t __attribute__((vector_size(16)));
   using Unsigned = uint32_t __attribute__((vector_size(16)));
 
+  // What the kernel does with alpha (both formats having it): carries it
+  // through, or makes premultiplied output from premultiplied or straight
+  // input.
+  enum class Alpha : uint8_t { straight, premultiplied, premultiplying };
+
   // The tables as plain pointers, for the pixel loop to keep in
   // registers: its stores through byte pointers could otherwise alias the
   // members, and each pixel would reload them.
@@ -248,7 +243,7 @@ class MatrixShaper8 final : public Transform {
     // at once; the sums are never negative (see make), so they index
     // without sign extension.
     template <Order Out>
-    uint32_t word(uint32_t r, uint32_t g, uint32_t b, uint32_t a) const {
+    [[gnu::always_inline]] uint32_t word(uint32_t r, uint32_t g, uint32_t b, uint32_t a) const {
       const Unsigned sum = Unsigned(contribution[0][r] + contribution[1][g] + contribution[2][b]) >> 14;
       return uint32_t(encoded[0][sum[0]]) << (8 * Out.r) | uint32_t(encoded[1][sum[1]]) << (8 * Out.g) |
              uint32_t(encoded[2][sum[2]]) << (8 * Out.b) | a << (8 * Out.a);
@@ -261,8 +256,8 @@ class MatrixShaper8 final : public Transform {
     }
     // A pixel of alpha below 255 into premultiplied output: divided out
     // first when `Divide`, converted, multiplied by alpha; alpha 0 gives
-    // zeros. Kept out of the pixel loop, which it would otherwise crowd
-    // for the few pixels that need it.
+    // zeros. For the pixels one by one at the end of a row (fewer than
+    // four), kept out of line so as not to crowd the loop.
     template <Order Out, bool Divide>
     [[gnu::noinline]] uint32_t partialWord(uint32_t r, uint32_t g, uint32_t b, uint32_t a) const {
       if (a == 0) return 0;
@@ -276,21 +271,81 @@ class MatrixShaper8 final : public Transform {
       };
       return times(Out.r) | times(Out.g) | times(Out.b) | a << (8 * Out.a);
     }
+    // One pixel through the matrix, its straight colour divided out first
+    // when `Divide`.
+    template <Order In, Order Out, bool Divide>
+    [[gnu::always_inline]] uint64_t converted(const uint8_t* s) const {
+      uint32_t r = s[In.r], g = s[In.g], b = s[In.b];
+      const uint32_t a = s[In.a];
+      if constexpr (Divide) {
+        const uint8_t* un = &kUnpremultiply[a * 256];
+        r = un[r], g = un[g], b = un[b];
+      }
+      return word<Out>(r, g, b, a);
+    }
+    // Four of them as four 32-bit words.
+    template <Order In, Order Out, bool Divide>
+    [[gnu::always_inline]] __m128i fourConverted(const uint8_t* p) const {
+      // Put together in general registers, each word written out: four
+      // stores read back as one vector would stall. Four calls, not a
+      // lambda, which GCC keeps out of line here.
+      const uint64_t w0 = converted<In, Out, Divide>(p), w1 = converted<In, Out, Divide>(p + In.size),
+                     w2 = converted<In, Out, Divide>(p + 2 * In.size),
+                     w3 = converted<In, Out, Divide>(p + 3 * In.size);
+      const __m128i low = _mm_cvtsi64_si128(int64_t(w0 | w1 << 32));
+      const __m128i high = _mm_cvtsi64_si128(int64_t(w2 | w3 << 32));
+      return _mm_unpacklo_epi64(low, high);
+    }
+    // The same with alpha as `Mode` says. Images with alpha have every
+    // pixel multiplied: a branch per pixel on whether it is opaque costs
+    // more at a soft edge than the multiply. Premultiplied input is
+    // divided out by table, but not for four opaque pixels (most of an
+    // image), which go as they are.
+    template <Order In, Order Out, Alpha Mode>
+    [[gnu::always_inline]] __m128i fourWords(const uint8_t* p) const {
+      if constexpr (Mode == Alpha::straight) {
+        return fourConverted<In, Out, false>(p);
+      } else if constexpr (Mode == Alpha::premultiplying) {
+        return Premultiply<Out>(fourConverted<In, Out, false>(p));
+      } else {
+        static_assert(In.size == 4);
+        constexpr int kAlphaBits = 0x1111 << In.a;
+        const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        if ((_mm_movemask_epi8(_mm_cmpeq_epi8(in, _mm_set1_epi8(-1))) & kAlphaBits) == kAlphaBits)
+          return fourConverted<In, Out, false>(p);
+        return Premultiply<Out>(fourConverted<In, Out, true>(p));
+      }
+    }
   };
 
-  // What the kernel does with alpha (both formats having it): carries it
-  // through, or makes premultiplied output from premultiplied or straight
-  // input.
-  enum class Alpha : uint8_t { straight, premultiplied, premultiplying };
+  // Each colour byte of four 32-bit pixels times the pixel's alpha, as
+  // MulDiv255 rounds; alpha itself is kept (times 255), so alpha 0 gives
+  // zeros and alpha 255 the pixel as it was.
+  template <Order Out>
+  [[gnu::always_inline]] static __m128i Premultiply(__m128i v) {
+    const __m128i zero = _mm_setzero_si128();
+    // In 16-bit lanes, two pixels to a half: alpha into each lane of its
+    // pixel, and 255 in the alpha lane itself.
+    constexpr int kAlphaEverywhere = Out.a * 0x55;
+    const __m128i alphaLane = _mm_slli_epi64(_mm_set1_epi64x(0x00FF), 16 * Out.a);
+    const auto times = [&](__m128i c) {
+      const __m128i by = _mm_or_si128(
+          _mm_shufflehi_epi16(_mm_shufflelo_epi16(c, kAlphaEverywhere), kAlphaEverywhere), alphaLane);
+      // round(c * a / 255) = (t + (t >> 8)) >> 8 for t = c * a + 128,
+      // which is t * 257 >> 16.
+      const __m128i t = _mm_add_epi16(_mm_mullo_epi16(c, by), _mm_set1_epi16(128));
+      return _mm_mulhi_epu16(t, _mm_set1_epi16(257));
+    };
+    return _mm_packus_epi16(times(_mm_unpacklo_epi8(v, zero)), times(_mm_unpackhi_epi8(v, zero)));
+  }
+
   using Kernel = void (*)(const MatrixShaper8&, const uint8_t*, size_t, uint8_t*, size_t, uint32_t, uint32_t);
+  // Output is stored, not streamed around the cache: into memory reused
+  // from an earlier copy plain stores measured faster, and into fresh
+  // pages as fast.
   template <Order In, Order Out, Alpha Mode>
-  static void Run(const MatrixShaper8& t, const uint8_t* in, size_t inStride, uint8_t* out, size_t outStride,
-                  uint32_t width, uint32_t count);
-  template <Order In, Order Out, Alpha Mode, bool Stream>
   static void Rows(const MatrixShaper8& t, const uint8_t* in, size_t inStride, uint8_t* out, size_t outStride,
                    uint32_t width, uint32_t count);
-  // From this many pixels in one call on, 32-bit output is streamed.
-  static constexpr size_t kStreamPixels = 1 << 16;
   // One loop per pair of byte orders, each with its sample places as
   // constants: no per-pixel branch on the format, and a whole 32-bit
   // pixel written at once.
@@ -298,10 +353,11 @@ class MatrixShaper8 final : public Transform {
   template <Order In, Order Out>
   static constexpr std::array<Kernel, 3> KernelsOf() {
     if constexpr (In.a >= 0 && Out.a >= 0)
-      return {&Run<In, Out, Alpha::straight>, &Run<In, Out, Alpha::premultiplied>,
-              &Run<In, Out, Alpha::premultiplying>};
+      return {&Rows<In, Out, Alpha::straight>, &Rows<In, Out, Alpha::premultiplied>,
+              &Rows<In, Out, Alpha::premultiplying>};
     else
-      return {&Run<In, Out, Alpha::straight>, &Run<In, Out, Alpha::straight>, &Run<In, Out, Alpha::straight>};
+      return {&Rows<In, Out, Alpha::straight>, &Rows<In, Out, Alpha::straight>,
+              &Rows<In, Out, Alpha::straight>};
   }
   template <size_t... K>
   static constexpr auto KernelTable(std::index_sequence<K...>) {
@@ -321,18 +377,6 @@ class MatrixShaper8 final : public Transform {
 };
 
 template <Order In, Order Out, MatrixShaper8::Alpha Mode>
-void MatrixShaper8::Run(const MatrixShaper8& t, const uint8_t* in, size_t inStride, uint8_t* out,
-                        size_t outStride, uint32_t width, uint32_t count) {
-  // Large blocks are written around the cache: a whole image's worth is
-  // not read again soon, and streaming spares reading each line of the
-  // destination before writing it (half the memory traffic of a copy).
-  if constexpr (Out.size == 4 && In.a >= 0 && Out.a >= 0)
-    if (size_t(width) * count >= kStreamPixels)
-      return Rows<In, Out, Mode, true>(t, in, inStride, out, outStride, width, count);
-  Rows<In, Out, Mode, false>(t, in, inStride, out, outStride, width, count);
-}
-
-template <Order In, Order Out, MatrixShaper8::Alpha Mode, bool Stream>
 void MatrixShaper8::Rows(const MatrixShaper8& t, const uint8_t* in, size_t inStride, uint8_t* out,
                          size_t outStride, uint32_t width, uint32_t count) {
   static_assert(std::endian::native == std::endian::little, "pixels are assembled as little-endian words");
@@ -342,7 +386,8 @@ void MatrixShaper8::Rows(const MatrixShaper8& t, const uint8_t* in, size_t inStr
   for (uint32_t y = 0; y < count; ++y) {
     const uint8_t* p = in + size_t(y) * inStride;
     uint8_t* q = out + size_t(y) * outStride;
-    for (uint32_t x = 0; x < width; ++x, p += In.size, q += Out.size) {
+    uint32_t x = 0;
+    const auto pixel = [&] {
       const uint32_t r = p[In.r], g = p[In.g], b = p[In.b];
       [[maybe_unused]] uint32_t a = 0;
       if constexpr (kCopyAlpha) a = p[In.a];
@@ -353,10 +398,7 @@ void MatrixShaper8::Rows(const MatrixShaper8& t, const uint8_t* in, size_t inStr
           word = tables.partialWord<Out, Mode == Alpha::premultiplied>(r, g, b, a);
         else
           word = tables.word<Out>(r, g, b, a);
-        if constexpr (Stream)
-          _mm_stream_si32(reinterpret_cast<int*>(q), int(word));
-        else
-          std::memcpy(q, &word, 4);
+        std::memcpy(q, &word, 4);
       } else {
         const uint32_t R = tables.encode<0>(r, g, b), G = tables.encode<1>(r, g, b),
                        B = tables.encode<2>(r, g, b);
@@ -364,9 +406,15 @@ void MatrixShaper8::Rows(const MatrixShaper8& t, const uint8_t* in, size_t inStr
         q[Out.r] = uint8_t(R), q[Out.g] = uint8_t(G), q[Out.b] = uint8_t(B);
         if constexpr (kCopyAlpha) q[Out.a] = uint8_t(a);
       }
+      p += In.size, q += Out.size;
+    };
+    if constexpr (Out.size == 4 && kCopyAlpha) {
+      for (; x + 4 <= width; x += 4, p += 4 * In.size, q += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(q), tables.fourWords<In, Out, Mode>(p));
     }
+    for (; x < width; ++x)
+      pixel();
   }
-  if constexpr (Stream) _mm_sfence();  // streamed stores are seen by other threads in order only after this
 }
 
 void forEachBand(uint32_t width, uint32_t height, const std::function<void(uint32_t, uint32_t)>& band) {

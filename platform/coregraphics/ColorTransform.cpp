@@ -7,7 +7,6 @@
 
 #include "colour/Profile.h"
 #include "colour/Transform.h"
-#include "coregraphics/Memory.h"
 
 #include <atomic>
 #include <climits>
@@ -18,6 +17,8 @@ namespace {
 
 struct Converted {
   colour::Profile::Id destination{};
+  // Its memory is handed on to the next copy of about the same size once
+  // nothing draws from this one any more (the last holder lets it go).
   CGImage::Pixels pixels;
 };
 
@@ -100,7 +101,7 @@ std::unique_ptr<Converted> Convert(const CGImage& image, const colour::Profile& 
   refused = !support::fitsDecodedBytes(stride * size_t(h));
   if (refused) return nullptr;
   auto out = std::make_unique<Converted>();
-  out->pixels.owned = AllocateImageBuffer(stride * size_t(h), true);
+  out->pixels.owned = AllocateImageBuffer(stride * size_t(h));
   if (!out->pixels.owned) return nullptr;
   uint8_t* bits = out->pixels.owned.get();
 

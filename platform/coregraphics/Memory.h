@@ -6,13 +6,12 @@
 #include <CoreGraphics/CGDataProvider.h>
 
 #include "coregraphics/Pixman.h"
+#include "coregraphics/ReusedBuffer.h"
 #include "support/DecodedBytes.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
-
-#include <sys/mman.h>
 
 namespace cg {
 
@@ -26,18 +25,6 @@ inline Buffer AllocateBuffer(size_t size) {
   return Buffer(size ? static_cast<uint8_t*>(std::malloc(size)) : nullptr);
 }
 
-// The same for a whole image's worth of pixels: tens of megabytes are
-// taken in huge pages where the system has them, so that touching them the
-// first time costs a fault per 2 MiB rather than per 4 KiB.
-inline Buffer AllocateLargeBuffer(size_t size) {
-  constexpr size_t kHuge = size_t(2) << 20;
-  if (size < 8 * kHuge || size > SIZE_MAX - kHuge) return AllocateBuffer(size);
-  const size_t rounded = (size + kHuge - 1) & ~(kHuge - 1);
-  auto* p = static_cast<uint8_t*>(std::aligned_alloc(kHuge, rounded));
-  if (p) madvise(p, rounded, MADV_HUGEPAGE);  // a hint: no huge pages is no error
-  return Buffer(p);
-}
-
 // A whole image's worth of pixels that the drawing code makes (an image's
 // drawing form, a converted copy, a working copy of a context's pixels),
 // counted against the decoded-byte limit before it is taken, and given
@@ -49,17 +36,18 @@ class ImageBuffer {
   explicit operator bool() const { return bool(bytes_); }
 
  private:
-  friend ImageBuffer AllocateImageBuffer(size_t size, bool large);
+  friend ImageBuffer AllocateImageBuffer(size_t size);
   support::DecodedBytesHold hold_;  // outlives the bytes
-  Buffer bytes_;
+  ReusedBuffer bytes_;
 };
 
-// Null when the count is refused or the memory cannot be had; `large`
-// takes huge pages as AllocateLargeBuffer does.
-inline ImageBuffer AllocateImageBuffer(size_t size, bool large = false) {
+// Null when the count is refused or the memory cannot be had. Its bytes
+// are undefined; a large one may be the memory of an earlier, freed one
+// (see ReusedBuffer).
+inline ImageBuffer AllocateImageBuffer(size_t size) {
   ImageBuffer b;
   if (!size || !b.hold_.reserve(size)) return b;
-  b.bytes_ = large ? AllocateLargeBuffer(size) : AllocateBuffer(size);
+  b.bytes_ = ReusedBuffer::take(size);
   return b;
 }
 

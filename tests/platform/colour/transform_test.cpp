@@ -5,6 +5,8 @@
 #include <lcms2.h>
 #include <lcms2_plugin.h>
 
+#include <algorithm>
+#include <iterator>
 #include <random>
 #include <thread>
 
@@ -234,8 +236,8 @@ TEST(TransformTest, PremultipliedPixelsConvertAsTheirStraightColour) {
   }
 }
 
-// A block large enough to be written around the cache gives the bytes
-// that small blocks give, straight and premultiplied, and in place.
+// A block of many rows gives the bytes that rows one at a time give,
+// straight and premultiplied, and in place.
 TEST(TransformTest, LargeBlocksWriteWhatSmallOnesWrite) {
   const uint32_t w = 300, h = 400;  // 120000 pixels in one call
   std::vector<uint8_t> in = Random(size_t(w) * h * 4, 31);
@@ -269,6 +271,55 @@ TEST(TransformTest, LargeBlocksWriteWhatSmallOnesWrite) {
     inPlace = in;
     same->premultipliedRows(inPlace.data(), w * 4, inPlace.data(), w * 4, w, h, input);
     EXPECT_EQ(inPlace, copied);
+  }
+}
+
+// The pixel loop converts four pixels at a time and the ends of a row one
+// by one: a whole row, written at an address of no particular alignment
+// and in place, gives the bytes of one call per pixel, for every pair of
+// byte orders, every alpha edge value and each way of treating alpha.
+TEST(TransformTest, FourPixelsAtOnceGiveWhatOnePixelGives) {
+  const uint32_t formats[] = {TYPE_RGBA_8, TYPE_BGRA_8, TYPE_ARGB_8, TYPE_ABGR_8};
+  const int alphaPlace[] = {3, 3, 0, 0};
+  const uint8_t alphas[] = {0, 1, 2, 127, 128, 254, 255, 255, 255};
+  const uint32_t w = 4 * 9 + 3;  // groups of four and a tail, alphas in every place of a group
+  const std::vector<uint8_t> colours = Random(size_t(w) * 4, 41);
+  enum class Way { rows, premultiplied, straight };
+  for (size_t i = 0; i < std::size(formats); ++i) {
+    std::vector<uint8_t> in(size_t(w) * 4);
+    for (uint32_t x = 0; x < w; ++x) {
+      const uint8_t a = alphas[x % std::size(alphas)];
+      for (int c = 0; c < 4; ++c)
+        in[x * 4 + uint32_t(c)] = c == alphaPlace[i] ? a : colours[x * 4 + uint32_t(c)];
+    }
+    for (size_t o = 0; o < std::size(formats); ++o) {
+      SCOPED_TRACE(testing::Message() << "formats " << i << " -> " << o);
+      TransformRef t = transformFor(*Wide(), *Profile::sRGB(), formats[i], formats[o]);
+      ASSERT_TRUE(t);
+      for (Way way : {Way::rows, Way::premultiplied, Way::straight}) {
+        SCOPED_TRACE(int(way));
+        const auto convert = [&](const uint8_t* from, uint8_t* to, uint32_t width) {
+          if (way == Way::rows)
+            t->rows(from, width * 4, to, width * 4, width, 1);
+          else
+            t->premultipliedRows(
+                from, width * 4, to, width * 4, width, 1,
+                way == Way::straight ? Transform::Input::straight : Transform::Input::premultiplied);
+        };
+        std::vector<uint8_t> single(in.size());
+        for (uint32_t x = 0; x < w; ++x)
+          convert(&in[x * 4], &single[x * 4], 1);
+        // Four bytes in: no row of a real image need start on 16.
+        std::vector<uint8_t> shifted(in.size() + 8);
+        convert(in.data(), shifted.data() + 4, w);
+        EXPECT_TRUE(std::equal(single.begin(), single.end(), shifted.begin() + 4));
+        if (o == i) {
+          std::vector<uint8_t> inPlace = in;
+          convert(inPlace.data(), inPlace.data(), w);
+          EXPECT_EQ(inPlace, single);
+        }
+      }
+    }
   }
 }
 

@@ -11,6 +11,8 @@
 #include "GraphicsTestSupport.h"
 #include "colour/Profile.h"
 #include "colour/Transform.h"
+#include "coregraphics/ColorTransform.h"
+#include "coregraphics/ReusedBuffer.h"
 
 namespace gfx {
 namespace {
@@ -229,6 +231,44 @@ TEST_F(ColourTest, AnImageConvertsOnceForTheSameSpace) {
   EXPECT_EQ(Pixels(first.get()), Pixels(second.get()));
   // Linear 0.5 is sRGB's 188.
   EXPECT_NEAR(At(first.get(), 3, 3)[1], 188, 1);
+}
+
+// A converted copy's memory goes to the next copy of its size only once
+// nothing holds the copy, and the next copy is written whole.
+TEST_F(ColourTest, AConvertedCopysMemoryIsReusedOnlyWhenLetGo) {
+  NSRef<CGColorSpace> generic = Named(kCGColorSpaceGenericRGB), device = Rgb();
+  const size_t w = 2048, h = 2048;  // 16 MiB, the smallest buffer that is kept
+  const auto convert = [&](const Image& image) {
+    std::shared_ptr<const CGImage::Pixels> p = cg::PixelsInSpace(*image, device.get());
+    EXPECT_TRUE(p && p->bits);
+    return p;
+  };
+  const auto bytesOf = [&](const std::shared_ptr<const CGImage::Pixels>& p) {
+    return std::vector<uint8_t>(p->bits, p->bits + p->stride * h);
+  };
+  Image a =
+      MakeImage(w, h, 8, 32, w * 4, generic.get(), kCGImageAlphaNoneSkipFirst, RandomBytes(w * h * 4, 1));
+  const std::vector<uint8_t> other = RandomBytes(w * h * 4, 2);
+  Image b = MakeImage(w, h, 8, 32, w * 4, generic.get(), kCGImageAlphaNoneSkipFirst, other);
+  std::shared_ptr<const CGImage::Pixels> fromA = convert(a);
+  ASSERT_TRUE(fromA);
+  const std::vector<uint8_t> wantA = bytesOf(fromA);
+  a = Image();  // the image goes; a drawer still holds its copy
+  std::shared_ptr<const CGImage::Pixels> fromB = convert(b);
+  ASSERT_TRUE(fromB);
+  EXPECT_NE(fromB->bits, fromA->bits);
+  EXPECT_EQ(bytesOf(fromA), wantA);
+  const std::vector<uint8_t> wantB = bytesOf(fromB);
+
+  // Let go: the next copy of that size takes A's memory, and what it
+  // holds there is its own.
+  fromA.reset();
+  const uint64_t reuses = cg::ReusedBuffer::reuses();
+  Image c = MakeImage(w, h, 8, 32, w * 4, generic.get(), kCGImageAlphaNoneSkipFirst, other);
+  std::shared_ptr<const CGImage::Pixels> fromC = convert(c);
+  ASSERT_TRUE(fromC);
+  EXPECT_EQ(cg::ReusedBuffer::reuses(), reuses + 1);
+  EXPECT_EQ(bytesOf(fromC), wantB);
 }
 
 TEST_F(ColourTest, GreyImagesConvertAsGrey) {
