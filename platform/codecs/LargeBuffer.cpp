@@ -1,6 +1,7 @@
 #include "codecs/LargeBuffer.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -17,6 +18,15 @@ constexpr size_t kLarge = 4 * kHugePage;  // below this the advice saves little
 // memory they hold.
 constexpr size_t kKeptBuffers = 3;
 constexpr size_t kKeptBytes = size_t(128) << 20;
+
+// Advice for the whole pages inside `bytes` bytes at `data`; refused advice
+// (a kernel without it) changes nothing that matters.
+void adviseInside(const uint8_t* data, size_t bytes, size_t page, int advice) {
+  const uintptr_t start = reinterpret_cast<uintptr_t>(data);
+  const uintptr_t first = (start + page - 1) & ~(page - 1);
+  const uintptr_t end = (start + bytes) & ~(page - 1);
+  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, advice);
+}
 
 class Kept {
  public:
@@ -56,6 +66,9 @@ class Kept {
     std::unique_lock<std::mutex> hold(lock_, std::try_to_lock);
     if (!hold || buffer.capacity() > kKeptBytes) return;
     buffer.clear();
+    // Idle, its pages are the kernel's to take back under pressure (they
+    // then come back zeroed); those it leaves cost no fault when reused.
+    adviseInside(buffer.data(), buffer.capacity(), size_t(sysconf(_SC_PAGESIZE)), MADV_FREE);
     total_ += buffer.capacity();
     buffers_.push_back(std::move(buffer));
     for (size_t n = 0; buffers_.size() > kKeptBuffers || total_ > kKeptBytes; ++n) {
@@ -88,12 +101,9 @@ void reserveLarge(std::vector<uint8_t>& buffer, size_t bytes) {
   }
   buffer.reserve(bytes);
   if (bytes < kLarge) return;
-  // Only whole huge pages inside the buffer; an advice refused (no THP on
-  // this kernel) leaves ordinary pages, which work the same.
-  const uintptr_t start = reinterpret_cast<uintptr_t>(buffer.data());
-  const uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
-  const uintptr_t end = (start + bytes) & ~(kHugePage - 1);
-  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+  // Only whole huge pages inside the buffer; without THP the pages are
+  // ordinary ones, which work the same.
+  adviseInside(buffer.data(), bytes, kHugePage, MADV_HUGEPAGE);
 }
 
 void keepLarge(std::vector<uint8_t>&& buffer) noexcept {
