@@ -248,6 +248,7 @@ constexpr FormatInfo kFormats[] = {
      .name = "PNG",
      .matches = isPng,
      .decode = decodePng,
+     .decodesReduced = true,
      .readHeaders = readSinglePage<readPngHeader>,
      .fileType = kPngFileType,
      .encode = writePng,

@@ -1024,7 +1024,10 @@ bool NSBitmapImageRep::drawInRect(NSRect rect, NSRect source, NSCompositingOpera
     const double needY = h * (rect.size.height * sy) / pixels.size.height;
     const double need = std::ceil(std::max(needX, needY));
     const uint32_t fullLong = uint32_t(std::max(w, h));
-    if (need < fullLong) image = scaledImageFor(*impl_, uint32_t(std::max(1.0, need)), fullLong);
+    // Without interpolation a drawing picks source pixels, which a reduced
+    // decode (averages) no longer has.
+    if (need < fullLong && context->imageInterpolation() != NSImageInterpolationNone)
+      image = scaledImageFor(*impl_, uint32_t(std::max(1.0, need)), fullLong);
     if (!image) image = NSRef<::CGImage>::retain(CGImage());
   }
   if (!image) return false;

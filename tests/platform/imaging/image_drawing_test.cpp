@@ -1,6 +1,6 @@
 // Drawing images: upright into bitmap contexts, scaled, parts, flipped
 // contexts with and without respectFlipped, the legacy composite calls,
-// focus, the best representation, and reduced-scale JPEG decoding.
+// focus, the best representation, and reduced-scale JPEG and PNG decoding.
 #include <AppKit/NSColor.h>
 #include <AppKit/NSGraphicsContext.h>
 #include <Foundation/NSException.h>
@@ -205,6 +205,31 @@ TEST_F(ImageDrawingTest, AThumbnailOfALargeJpegDecodesAtAReducedScale) {
   drawInto(c.get(), [&] { photo->drawInRect(NSMakeRect(0, 0, 800, 600), NSZeroRect, NSCompositeCopy, 1); });
   EXPECT_EQ(rep->decodeStats().fullDecodes, 1u);
   expectHalves(c.get(), 0, 0, 800, 600, true, 12);
+}
+
+// A PNG drawn small is averaged in blocks as it decodes, leaving the
+// drawing's filter the rest; drawn without interpolation it needs its real
+// pixels, so it decodes in full.
+TEST_F(ImageDrawingTest, AThumbnailOfALargePngIsAveragedWhileItDecodes) {
+  for (NSImageInterpolation interpolation : {NSImageInterpolationHigh, NSImageInterpolationNone}) {
+    SCOPED_TRACE(interpolation);
+    NSImage* photo = imageOf(halves(800, 600));
+    NSBitmapImageRep* rep = objc_cast<NSBitmapImageRep>(photo->representations()->objectAtIndex(0));
+    NSRef<NSImage> thumb = NSRef<NSImage>::adopt(NSImage::alloc()->initWithSize(NSMakeSize(80, 60)));
+    thumb->lockFocus();
+    NSGraphicsContext::currentContext()->setImageInterpolation(interpolation);
+    photo->drawInRect(NSMakeRect(0, 0, 80, 60), NSZeroRect, NSCompositeCopy, 1);
+    thumb->unlockFocus();
+    const NSBitmapImageRep::DecodeStats stats = rep->decodeStats();
+    const bool interpolated = interpolation != NSImageInterpolationNone;
+    EXPECT_EQ(stats.scaledDecodes, interpolated ? 1u : 0u);
+    EXPECT_EQ(stats.fullDecodes, interpolated ? 0u : 1u);
+    if (interpolated) {
+      EXPECT_EQ(stats.lastWidth, 200u);  // blocks of 4: 2.5 times the 80 drawn
+    }
+    NSBitmapImageRep* small = objc_cast<NSBitmapImageRep>(thumb->representations()->objectAtIndex(0));
+    expectHalves(small, 0, 0, 80, 60, true, 2);
+  }
 }
 
 TEST_F(ImageDrawingTest, CGImageOfAnImage) {
