@@ -180,7 +180,8 @@ int main(int argc, char** argv) {
   if (argc < 4) fail("usage: codecs_alone MODE IN OUT [W H]");
   const std::string mode = argv[1];
   const char *in = argv[2], *out = argv[3];
-  const uint32_t w = argc > 5 ? uint32_t(std::atoi(argv[4])) : 0, h = argc > 5 ? uint32_t(std::atoi(argv[5])) : 0;
+  const uint32_t w = argc > 5 ? uint32_t(std::atoi(argv[4])) : 0,
+                 h = argc > 5 ? uint32_t(std::atoi(argv[5])) : 0;
   if (mode == "png-jpeg")
     writeJpeg(readPng(in), out);
   else if (mode == "jpeg-png")
