@@ -43,16 +43,28 @@ File open(const char* path, const char* mode) {
   return f;
 }
 
-// libpng's simplified reader, alpha composed on white.
+// libpng's simplified reader; alpha flattened on white in the file's own
+// values, as the plugin and the peers do (libpng's own composing works in
+// linear light).
 Image readPng(const char* path) {
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_file(&png, path)) fail(png.message);
-  png.format = PNG_FORMAT_RGB;
+  const bool alpha = (png.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+  png.format = alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(png));
+  if (!png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr)) fail(png.message);
   Image out{png.width, png.height, {}};
-  out.rgb.resize(PNG_IMAGE_SIZE(png));
-  const png_color white{255, 255, 255};
-  if (!png_image_finish_read(&png, &white, out.rgb.data(), 0, nullptr)) fail(png.message);
+  if (!alpha) {
+    out.rgb = std::move(pixels);
+    return out;
+  }
+  out.rgb.resize(size_t(out.width) * out.height * 3);
+  for (size_t i = 0, n = size_t(out.width) * out.height; i < n; ++i) {
+    const uint32_t a = pixels[i * 4 + 3];
+    for (size_t c = 0; c < 3; ++c)
+      out.rgb[i * 3 + c] = uint8_t((pixels[i * 4 + c] * a + 255 * (255 - a) + 127) / 255);
+  }
   return out;
 }
 
