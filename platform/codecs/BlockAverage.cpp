@@ -6,6 +6,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace codecs {
 
@@ -34,9 +35,9 @@ void addNarrow(uint16_t* sums, const uint8_t* row, size_t n) {
 
 uint32_t blockFactor(uint32_t width, uint32_t height, uint32_t maxPixelSize) {
   if (maxPixelSize == 0) return 1;
-  // k <= longer / (2.5 * maxPixelSize)
-  const uint64_t longer = std::max(width, height);
-  const uint64_t largest = std::min<uint64_t>(longer * 2 / (uint64_t(maxPixelSize) * 5), kLargestBlock);
+  const double longer = std::max(width, height);
+  const uint64_t largest =
+      std::min<uint64_t>(uint64_t(std::floor(longer / (kBlockRoom * maxPixelSize))), kLargestBlock);
   if (largest < 2) return 1;
   // A side that divides both extents keeps the reduced image's pixels
   // exactly on the source's grid; a little more room is cheap.

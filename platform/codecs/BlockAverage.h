@@ -11,10 +11,15 @@
 
 namespace codecs {
 
+// How many times the pixels drawn a block reduction leaves the caller's
+// filter: blocks of 5 before a Lanczos-3 stage of 2 already lose a dB
+// against the exact reduction.
+inline constexpr double kBlockRoom = 2.5;
+
 // The block side for an image of `width` x `height` that is to be drawn
 // with `maxPixelSize` pixels on its longer side: the largest that still
-// leaves the caller 2.5 times that many (a side dividing both extents when
-// one is near), or 1 when no block reduction helps.
+// leaves the caller kBlockRoom times that many (a side dividing both
+// extents when one is near), or 1 when no block reduction helps.
 uint32_t blockFactor(uint32_t width, uint32_t height, uint32_t maxPixelSize);
 
 // Folds 8-bit source rows, top to bottom, into a bitmap of

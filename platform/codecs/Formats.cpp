@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codecs/BlockAverage.h"
 #include "codecs/ByteOrder.h"
 #include "codecs/ColourConvert.h"
 #include "codecs/bmp/Bmp.h"
@@ -249,6 +250,7 @@ constexpr FormatInfo kFormats[] = {
      .matches = isPng,
      .decode = decodePng,
      .decodesReduced = true,
+     .reducedRoom = kBlockRoom,
      .readHeaders = readSinglePage<readPngHeader>,
      .fileType = kPngFileType,
      .encode = writePng,

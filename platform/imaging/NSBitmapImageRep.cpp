@@ -969,9 +969,9 @@ namespace {
 NSRef<CGImage> scaledImageFor(NSBitmapImageRep::Impl& impl, uint32_t longSide, uint32_t fullLongSide) {
   const codecs::FormatInfo* row = impl.source ? codecs::find(impl.source->format) : nullptr;
   if (impl.hasPixels || !impl.source || impl.source->decodeFailed || !row || !row->decodesReduced ||
-      longSide == 0 || uint64_t(longSide) * 2 > fullLongSide)
+      longSide == 0 || double(longSide) * row->reducedRoom * 2 > fullLongSide)
     return nullptr;
-  if (impl.scaledImage && impl.scaledLongSide >= longSide) return impl.scaledImage;
+  if (impl.scaledImage && impl.scaledLongSide >= double(longSide) * row->reducedRoom) return impl.scaledImage;
   codecs::DecodeOptions options;
   options.frame = impl.source->frame;
   options.maxPixelSize = longSide;

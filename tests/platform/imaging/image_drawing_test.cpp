@@ -208,27 +208,39 @@ TEST_F(ImageDrawingTest, AThumbnailOfALargeJpegDecodesAtAReducedScale) {
 }
 
 // A PNG drawn small is averaged in blocks as it decodes, leaving the
-// drawing's filter the rest; drawn without interpolation it needs its real
-// pixels, so it decodes in full.
+// drawing's filter the rest. Drawn without interpolation it needs its real
+// pixels, and drawn too large for blocks to help it decodes in full, once.
 TEST_F(ImageDrawingTest, AThumbnailOfALargePngIsAveragedWhileItDecodes) {
-  for (NSImageInterpolation interpolation : {NSImageInterpolationHigh, NSImageInterpolationNone}) {
-    SCOPED_TRACE(interpolation);
+  struct Case {
+    NSImageInterpolation interpolation;
+    int w, h;
+    unsigned scaled, full, lastWidth;
+  };
+  const Case cases[] = {
+      {NSImageInterpolationHigh, 80, 60, 1, 0, 200},  // blocks of 4: 2.5 times the 80 drawn
+      {NSImageInterpolationNone, 80, 60, 0, 1, 800},
+      {NSImageInterpolationHigh, 200, 150, 0, 1, 800},  // a quarter: no room for blocks
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.w << " x " << k.h << ", interpolation " << k.interpolation);
     NSImage* photo = imageOf(halves(800, 600));
     NSBitmapImageRep* rep = objc_cast<NSBitmapImageRep>(photo->representations()->objectAtIndex(0));
-    NSRef<NSImage> thumb = NSRef<NSImage>::adopt(NSImage::alloc()->initWithSize(NSMakeSize(80, 60)));
-    thumb->lockFocus();
-    NSGraphicsContext::currentContext()->setImageInterpolation(interpolation);
-    photo->drawInRect(NSMakeRect(0, 0, 80, 60), NSZeroRect, NSCompositeCopy, 1);
-    thumb->unlockFocus();
+    NSRef<NSImage> thumb =
+        NSRef<NSImage>::adopt(NSImage::alloc()->initWithSize(NSMakeSize(CGFloat(k.w), CGFloat(k.h))));
+    for (int twice = 0; twice < 2; ++twice) {  // the second drawing decodes nothing more
+      thumb->lockFocus();
+      NSGraphicsContext::currentContext()->setImageInterpolation(k.interpolation);
+      photo->drawInRect(NSMakeRect(0, 0, CGFloat(k.w), CGFloat(k.h)), NSZeroRect, NSCompositeCopy, 1);
+      thumb->unlockFocus();
+    }
     const NSBitmapImageRep::DecodeStats stats = rep->decodeStats();
-    const bool interpolated = interpolation != NSImageInterpolationNone;
-    EXPECT_EQ(stats.scaledDecodes, interpolated ? 1u : 0u);
-    EXPECT_EQ(stats.fullDecodes, interpolated ? 0u : 1u);
-    if (interpolated) {
-      EXPECT_EQ(stats.lastWidth, 200u);  // blocks of 4: 2.5 times the 80 drawn
+    EXPECT_EQ(stats.scaledDecodes, k.scaled);
+    EXPECT_EQ(stats.fullDecodes, k.full);
+    if (k.scaled) {
+      EXPECT_EQ(stats.lastWidth, k.lastWidth);
     }
     NSBitmapImageRep* small = objc_cast<NSBitmapImageRep>(thumb->representations()->objectAtIndex(0));
-    expectHalves(small, 0, 0, 80, 60, true, 2);
+    expectHalves(small, 0, 0, k.w, k.h, true, 2);
   }
 }
 
