@@ -53,14 +53,18 @@ Result BlockAverager::start(Bitmap& out, const Layout& layout, uint32_t k, uint6
   Layout reduced = layout;
   reduced.width = (layout.width + k - 1) / k;
   reduced.height = (layout.height + k - 1) / k;
+  const size_t n = size_t(layout.width) * layout.samplesPerPixel;
+  const bool narrow = !layout.hasAlpha && k <= kLargestNarrowBlock;
+  // The column sums count against the decode as the pixels do.
+  if (!reserveDecodedBytes(uint64_t(n) * (narrow ? sizeof(uint16_t) : sizeof(uint32_t))))
+    return Result::tooLarge;
   if (Result r = allocate(out, reduced, maxPixels); r != Result::ok) return r;
   out_ = &out;
   width_ = layout.width, height_ = layout.height, channels_ = layout.samplesPerPixel, k_ = k;
   alpha_ = layout.hasAlpha;
   rowsIn_ = 0, outRow_ = 0;
-  const size_t n = size_t(width_) * channels_;
   narrow_.clear(), wide_.clear();
-  if (!alpha_ && k <= kLargestNarrowBlock)
+  if (narrow)
     narrow_.assign(n, 0);
   else
     wide_.assign(n, 0);

@@ -152,6 +152,7 @@ Result decodePng(ByteView data, Bitmap& out, const DecodeOptions& options) {
     if (Result r = averager.start(image, layout, k, options.maxPixels); r != Result::ok) return r;
     const size_t rowBytes = size_t(width) * size_t(channels);
     if (png_get_rowbytes(s.png, s.info) > rowBytes) return Result::corrupt;
+    if (!reserveDecodedBytes(rowBytes)) return Result::tooLarge;
     std::vector<uint8_t> row(rowBytes);
     for (png_uint_32 y = 0; y < height; ++y) {
       if (!pngTryReadRow(s.png, row.data())) return failure();
