@@ -5,6 +5,10 @@
 #include <AppKit/NSGraphicsContext.h>
 #include <Foundation/NSException.h>
 
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
 #include "imaging_fixtures.h"
 
 namespace imaging::test {
@@ -242,6 +246,50 @@ TEST_F(ImageDrawingTest, AThumbnailOfALargePngIsAveragedWhileItDecodes) {
     NSBitmapImageRep* small = objc_cast<NSBitmapImageRep>(thumb->representations()->objectAtIndex(0));
     expectHalves(small, 0, 0, k.w, k.h, true, 2);
   }
+}
+
+// Rings whose frequency grows from the centre to the source's Nyquist limit
+// at the edges: what a reduction aliases into visible rings if it filters
+// too little.
+codecs::Bitmap zonePlate(uint32_t n) {
+  codecs::Bitmap b;
+  EXPECT_EQ(codecs::allocate(b, {n, n, 8, 3, false, codecs::ColorModel::rgb, false}), codecs::Result::ok);
+  for (uint32_t y = 0; y < n; ++y)
+    for (uint32_t x = 0; x < n; ++x) {
+      const double dx = x + 0.5 - n / 2.0, dy = y + 0.5 - n / 2.0;
+      const auto v = uint8_t(std::lround(127.5 + 127.5 * std::cos(M_PI * (dx * dx + dy * dy) / n)));
+      std::fill_n(b.row(y) + size_t(x) * 3, 3, v);
+    }
+  return b;
+}
+
+// The block means a PNG thumbnail starts from leave it close to the exact
+// reduction (a BMP's pixels, decoded in full, under the same filter).
+TEST_F(ImageDrawingTest, AnAveragedPngThumbnailStaysCloseToTheExactReduction) {
+  const codecs::Bitmap plate = zonePlate(800);
+  NSImage* png = imageOf(plate, codecs::Format::png);
+  NSImage* bmp = imageOf(plate, codecs::Format::bmp);
+  NSRef<NSBitmapImageRep> fromPng = canvas(80, 80), exact = canvas(80, 80);
+  for (auto [image, into] : {std::pair{png, fromPng.get()}, std::pair{bmp, exact.get()}}) {
+    drawInto(into, [&] {
+      NSGraphicsContext::currentContext()->setImageInterpolation(NSImageInterpolationHigh);
+      image->drawInRect(NSMakeRect(0, 0, 80, 80), NSZeroRect, NSCompositeCopy, 1);
+    });
+  }
+  NSBitmapImageRep* rep = objc_cast<NSBitmapImageRep>(png->representations()->objectAtIndex(0));
+  EXPECT_EQ(rep->decodeStats().scaledDecodes, 1u);
+  int largest = 0;
+  double total = 0;
+  for (int y = 0; y < 80; ++y)
+    for (int x = 0; x < 80; ++x) {
+      const int d = std::abs(pixel(fromPng.get(), x, y)[1] - pixel(exact.get(), x, y)[1]);
+      largest = std::max(largest, d);
+      total += d;
+    }
+  // Blocks of 4 give 18 and 1.03; blocks of 5 would give 23 and 1.29, and
+  // bare blocks of 10 32 and 2.17.
+  EXPECT_LE(largest, 20);
+  EXPECT_LE(total / (80 * 80), 1.2);
 }
 
 TEST_F(ImageDrawingTest, CGImageOfAnImage) {
