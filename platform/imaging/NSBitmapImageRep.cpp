@@ -983,6 +983,15 @@ NSRef<CGImage> scaledImageFor(NSBitmapImageRep::Impl& impl, uint32_t longSide, u
     return nullptr;
   impl.stats.lastWidth = b.width;
   impl.stats.lastHeight = b.height;
+  if (std::max(b.width, b.height) >= fullLongSide) {
+    // The decoder could not reduce this file (a 16-bit or interlaced PNG):
+    // what it gave is the full decode, kept as such rather than made again.
+    --impl.stats.scaledDecodes;
+    ++impl.stats.fullDecodes;
+    impl.orientationApplied = impl.source->orientation > 1;
+    imaging::adoptCodecBitmap(impl, std::move(b));
+    return nullptr;
+  }
   impl.scaledLongSide = std::max(b.width, b.height);
   impl.scaledImage = imageOfCodecBitmap(std::move(b));
   return impl.scaledImage;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <utility>
 
+#include "codecs/Convert.h"
 #include "imaging_fixtures.h"
 
 namespace imaging::test {
@@ -213,21 +214,32 @@ TEST_F(ImageDrawingTest, AThumbnailOfALargeJpegDecodesAtAReducedScale) {
 
 // A PNG drawn small is averaged in blocks as it decodes, leaving the
 // drawing's filter the rest. Drawn without interpolation it needs its real
-// pixels, and drawn too large for blocks to help it decodes in full, once.
+// pixels, drawn too large for blocks to help or in 16 bits (which the
+// decoder does not average) it decodes in full, once, whatever is drawn
+// next.
 TEST_F(ImageDrawingTest, AThumbnailOfALargePngIsAveragedWhileItDecodes) {
   struct Case {
     NSImageInterpolation interpolation;
     int w, h;
+    bool sixteenBits;
     unsigned scaled, full, lastWidth;
   };
   const Case cases[] = {
-      {NSImageInterpolationHigh, 80, 60, 1, 0, 200},  // blocks of 4: 2.5 times the 80 drawn
-      {NSImageInterpolationNone, 80, 60, 0, 1, 800},
-      {NSImageInterpolationHigh, 200, 150, 0, 1, 800},  // a quarter: no room for blocks
+      {NSImageInterpolationHigh, 80, 60, false, 1, 0, 200},  // blocks of 4: 2.5 times the 80 drawn
+      {NSImageInterpolationNone, 80, 60, false, 0, 1, 800},
+      {NSImageInterpolationHigh, 200, 150, false, 0, 1, 800},  // a quarter: no room for blocks
+      {NSImageInterpolationHigh, 80, 60, true, 0, 1, 800},
   };
   for (const Case& k : cases) {
-    SCOPED_TRACE(testing::Message() << k.w << " x " << k.h << ", interpolation " << k.interpolation);
-    NSImage* photo = imageOf(halves(800, 600));
+    SCOPED_TRACE(testing::Message() << k.w << " x " << k.h << ", interpolation " << k.interpolation
+                                    << (k.sixteenBits ? ", 16 bits" : ""));
+    codecs::Bitmap pixels = halves(800, 600);
+    if (k.sixteenBits) {
+      codecs::Bitmap deep;
+      ASSERT_EQ(codecs::convert(pixels, codecs::Target{16}, deep), codecs::Result::ok);
+      pixels = std::move(deep);
+    }
+    NSImage* photo = imageOf(pixels);
     NSBitmapImageRep* rep = objc_cast<NSBitmapImageRep>(photo->representations()->objectAtIndex(0));
     NSRef<NSImage> thumb =
         NSRef<NSImage>::adopt(NSImage::alloc()->initWithSize(NSMakeSize(CGFloat(k.w), CGFloat(k.h))));
@@ -240,8 +252,12 @@ TEST_F(ImageDrawingTest, AThumbnailOfALargePngIsAveragedWhileItDecodes) {
     const NSBitmapImageRep::DecodeStats stats = rep->decodeStats();
     EXPECT_EQ(stats.scaledDecodes, k.scaled);
     EXPECT_EQ(stats.fullDecodes, k.full);
-    if (k.scaled) {
-      EXPECT_EQ(stats.lastWidth, k.lastWidth);
+    EXPECT_EQ(stats.lastWidth, k.lastWidth);
+    if (k.full) {  // drawing at full size decodes nothing more
+      NSRef<NSBitmapImageRep> whole = canvas(800, 600);
+      drawInto(whole.get(),
+               [&] { photo->drawInRect(NSMakeRect(0, 0, 800, 600), NSZeroRect, NSCompositeCopy, 1); });
+      EXPECT_EQ(rep->decodeStats().fullDecodes, 1u);
     }
     NSBitmapImageRep* small = objc_cast<NSBitmapImageRep>(thumb->representations()->objectAtIndex(0));
     expectHalves(small, 0, 0, k.w, k.h, true, 2);
