@@ -7,7 +7,8 @@
 # Builds the release configuration (build/release), makes the benchmark
 # images with the shared corpus script (../shared/bench/make-corpus.sh beside
 # the repository) into build/release/bench/corpus, installs the peers from
-# Debian when they are missing, then prints one table (bench/peers/peer_bench.py).
+# Debian when they are missing, then prints one table (bench/peers/peer_bench.py)
+# with a row for the codecs alone (bench/peers/codecs_alone.cpp) per job.
 # Not part of the test command.
 set -euo pipefail
 
@@ -46,7 +47,7 @@ echo "bench: building the release configuration in $BUILD"
 # string code, and warnings are errors).
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" \
   "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG" >/dev/null
-cmake --build "$BUILD" -j 4 --target qrx_host nsimageqrx_plugin qrx_companion platform_newer >/dev/null
+cmake --build "$BUILD" -j 4 --target qrx_host nsimageqrx_plugin qrx_companion platform_newer codecs_alone >/dev/null
 
 if [ -f "$CORPUS/SHA256SUMS" ] && (cd "$CORPUS" && sha256sum --quiet -c SHA256SUMS 2>/dev/null); then
   echo "bench: corpus in $CORPUS"
@@ -56,4 +57,4 @@ else
 fi
 
 exec python3 "$ROOT/bench/peers/peer_bench.py" --host "$BUILD/bin/qrx_host" --corpus "$CORPUS" \
-  --work "$BUILD/bench/out" "$@"
+  --work "$BUILD/bench/out" --codecs "$BUILD/bin/codecs_alone" "$@"

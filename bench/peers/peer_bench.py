@@ -10,6 +10,11 @@ its thread count set to one. hyperfine gives the median time, GNU time the
 peak RSS, ImageMagick's compare the PSNR of lossy outputs against the source
 (flattened on white where it has alpha) or against an exact Lanczos-3
 reduction for the scaling jobs. Run by scripts/bench.sh.
+
+Beside the peers, a "codecs alone" row per job (bench/peers/codecs_alone:
+the same decoder and encoder libraries at the same settings, no filtering,
+no colour work) gives the floor the codecs leave; the last column is the
+plugin's time over it. A job the codecs alone cannot do says why.
 """
 import argparse
 import json
@@ -35,6 +40,7 @@ class Job:
     reference: str = ""  # "source", "white", "lanczos": what the PSNR is taken against
     cpus: int = 1  # CPUs the plugin may use
     peers_of: str = ""  # take the peers' figures from this job instead of running them again
+    codecs: object = None  # codecs_alone arguments (MODE, then IN OUT and any more), or why there are none
 
 
 def im(*args):
@@ -50,42 +56,45 @@ JOBS = [
         {"vips": ["vips", "jpegsave", "IN", "OUT", "--Q", "80", "--background", "255"],
          "gm": gm("IN", "-background", "white", "-flatten", "-quality", "80", "OUT"),
          "magick": im("IN", "-background", "white", "-flatten", "-quality", "80", "OUT")},
-        reference="white"),
+        reference="white", codecs=["png-jpeg"]),
     Job("b", "JPEG 6000x4000 -> PNG", "photo-6000x4000.jpg", "png", [],
         {"vips": ["vips", "copy", "IN", "OUT" + PNG6],
          "gm": gm("IN", "-quality", "65", "OUT"),
-         "magick": im("IN", "-quality", "65", "OUT")}),
+         "magick": im("IN", "-quality", "65", "OUT")},
+        codecs=["jpeg-png"]),
     Job("b4", "JPEG 6000x4000 -> PNG, plugin on 4 CPUs", "photo-6000x4000.jpg", "png", [], {},
         cpus=4, peers_of="b"),
     Job("c", "TIFF LZW 2048x1536 -> GIF", "photo-2048x1536-lzw.tif", "gif", [],
         {"vips": ["vips", "gifsave", "IN", "OUT"],
          "gm": gm("IN", "OUT"),
          "magick": im("IN", "OUT")},
-        reference="source"),
+        reference="source", codecs="no GIF writer without a quantiser of its own"),
     Job("d", "PNG 6000x4000 -> scale 600x400 -> PNG", "photo-6000x4000.png", "png", ["--size", "600x400"],
         {"vips": ["vips", "thumbnail", "IN", "OUT" + PNG6, "600", "--height", "400"],
          "gm": gm("IN", "-filter", "Lanczos", "-resize", "600x400", "-quality", "65", "OUT"),
          "magick": im("IN", "-filter", "Lanczos", "-resize", "600x400", "-quality", "65", "OUT")},
-        reference="lanczos"),
+        reference="lanczos", codecs=["png-png-scaled", "600", "400"]),
     Job("d'", "JPEG 6000x4000 -> scale 600x400 -> PNG", "photo-6000x4000.jpg", "png", ["--size", "600x400"],
         {"vips": ["vips", "thumbnail", "IN", "OUT" + PNG6, "600", "--height", "400"],
          "gm": ["gm", "convert", "-limit", "threads", "1", "-size", "600x400", "IN", "-filter", "Lanczos",
                 "-resize", "600x400", "-quality", "65", "OUT"],
          "magick": im("-define", "jpeg:size=600x400", "IN", "-filter", "Lanczos", "-resize", "600x400",
                       "-quality", "65", "OUT")},
-        reference="lanczos"),
+        reference="lanczos", codecs=["jpeg-png-scaled", "600", "400"]),
     Job("e", "JPEG 6000x4000 -> BMP", "photo-6000x4000.jpg", "bmp", [],
         {"vips": "no BMP writer of its own",
          "gm": gm("IN", "BMP3:OUT"),
-         "magick": im("IN", "BMP3:OUT")}),
+         "magick": im("IN", "BMP3:OUT")},
+        codecs=["jpeg-bmp"]),
     Job("m", "PNG RGBA 6000x4000 -> JPEG q80 (memory)", "photo-6000x4000-rgba.png", "jpg", ["--quality", "0.8"],
         {"vips": ["vips", "jpegsave", "IN", "OUT", "--Q", "80", "--background", "255"],
          "gm": gm("IN", "-background", "white", "-flatten", "-quality", "80", "OUT"),
          "magick": im("IN", "-background", "white", "-flatten", "-quality", "80", "OUT")},
-        reference="white"),
+        reference="white", codecs=["png-jpeg"]),
 ]
 
 PEER_TOOLS = {"vips": "vips", "gm": "gm", "magick": IM}
+CODECS = "codecs alone"
 ONE_THREAD = {"VIPS_CONCURRENCY": "1", "OMP_NUM_THREADS": "1", "MAGICK_THREAD_LIMIT": "1"}
 
 
@@ -175,8 +184,17 @@ def run_job(job, args, done):
                         f"{tag}-plugin", job, args))
 
     if job.peers_of:
-        rows += [r for r in done[job.peers_of] if r.tool in PEER_TOOLS]
+        rows += [r for r in done[job.peers_of] if r.tool in PEER_TOOLS or r.tool == CODECS]
         return rows
+    if isinstance(job.codecs, str):
+        rows.append(Row(CODECS, skipped=True, note=job.codecs))
+    elif job.codecs:
+        if args.codecs and os.access(args.codecs, os.X_OK):
+            out = os.path.join(work, f"{tag}-codecs.{job.ext}")
+            cmd = [args.codecs, job.codecs[0], src, out, *job.codecs[1:]]
+            rows.append(measure(Row(CODECS), cmd, cpu_set(1, args.first_cpu), out, f"{tag}-codecs", job, args))
+        else:
+            rows.append(Row(CODECS, skipped=True, note="codecs_alone not built"))
     one = cpu_set(1, args.first_cpu)
     for name, argv in job.peers.items():
         if isinstance(argv, str):
@@ -198,6 +216,7 @@ def main():
     p.add_argument("--runs", type=int, default=5)
     p.add_argument("--jobs", default=",".join(j.key for j in JOBS))
     p.add_argument("--first-cpu", type=int, default=None, help="use CPUs from this one on")
+    p.add_argument("--codecs", default="", help="the codecs_alone program (its row is skipped without it)")
     args = p.parse_args()
     os.makedirs(args.work, exist_ok=True)
     os.environ.update(ONE_THREAD)
@@ -211,8 +230,8 @@ def main():
             print(f"bench: {name} is not installed; its columns are skipped", file=sys.stderr)
 
     done = {}
-    print("| job | tool | median s | plugin ÷ fastest peer | peak RSS MB | PSNR dB |")
-    print("|---|---|---:|---:|---:|---:|")
+    print("| job | tool | median s | plugin ÷ fastest peer | peak RSS MB | PSNR dB | plugin ÷ codecs alone |")
+    print("|---|---|---:|---:|---:|---:|---:|")
     for job in JOBS:
         if job.key not in wanted:
             continue
@@ -220,14 +239,17 @@ def main():
         done[job.key] = rows
         peers = [r.median for r in rows if r.tool in PEER_TOOLS and not r.skipped]
         fastest = min(peers) if peers else 0
+        floor = next((r.median for r in rows if r.tool == CODECS and not r.skipped), 0)
         for r in rows:
-            ratio = ""
-            if r.tool.startswith("plugin") and fastest and not r.skipped:
-                ratio = f"{r.median / fastest:.2f}"
+            ratio = codecs_ratio = ""
+            if r.tool.startswith("plugin") and not r.skipped:
+                ratio = f"{r.median / fastest:.2f}" if fastest else ""
+                codecs_ratio = f"{r.median / floor:.2f}" if floor else ""
             if r.skipped:
-                print(f"| {job.key} {job.title} | {r.tool} | skipped: {r.note} | | | |")
+                print(f"| {job.key} {job.title} | {r.tool} | skipped: {r.note} | | | | |")
             else:
-                print(f"| {job.key} {job.title} | {r.tool} | {r.median:.3f} | {ratio} | {r.rss_mb:.0f} | {r.psnr} |")
+                print(f"| {job.key} {job.title} | {r.tool} | {r.median:.3f} | {ratio} | {r.rss_mb:.0f} | {r.psnr} "
+                      f"| {codecs_ratio} |")
         sys.stdout.flush()
 
 

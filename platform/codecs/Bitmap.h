@@ -149,7 +149,9 @@ struct DecodeOptions {
   GifProgress* gifProgress = nullptr;
   // JPEG: decode at the smallest scale whose longer side still reaches this
   // many pixels (a thumbnail need not decode the whole image); 0 decodes in
-  // full. Other formats decode in full and leave scaling to the caller.
+  // full. PNG (8-bit, not interlaced): average whole blocks, leaving the
+  // caller's filter a few times this many pixels (codecs/BlockAverage.h).
+  // Other formats decode in full and leave scaling to the caller.
   uint32_t maxPixelSize = 0;
 };
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codecs/BlockAverage.h"
 #include "codecs/ByteOrder.h"
 #include "codecs/ColourConvert.h"
 #include "codecs/bmp/Bmp.h"
@@ -248,6 +249,8 @@ constexpr FormatInfo kFormats[] = {
      .name = "PNG",
      .matches = isPng,
      .decode = decodePng,
+     .decodesReduced = true,
+     .reducedRoom = kBlockRoom,
      .readHeaders = readSinglePage<readPngHeader>,
      .fileType = kPngFileType,
      .encode = writePng,

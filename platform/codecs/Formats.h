@@ -58,6 +58,11 @@ struct FormatInfo {
   // PICT); a row with a decoder is a bitmap format.
   Decoder decode = nullptr;
   bool decodesReduced = false;  // the decoder honours DecodeOptions::maxPixelSize
+  // How many times the pixels asked for a reduced decode gives at least
+  // (room for the drawing's filter): a drawing that needs more than a half
+  // of that decodes in full, and a kept reduced decode serves a later
+  // drawing only with this room.
+  double reducedRoom = 1;
   // The decoder shows one of several frames (DecodeOptions::frame), counted
   // in Metadata::frameCount, as GIF does: the bitmap's current frame.
   bool frames = false;

@@ -981,9 +981,9 @@ namespace {
 NSRef<CGImage> scaledImageFor(NSBitmapImageRep::Impl& impl, uint32_t longSide, uint32_t fullLongSide) {
   const codecs::FormatInfo* row = impl.source ? codecs::find(impl.source->format) : nullptr;
   if (impl.hasPixels || !impl.source || impl.source->decodeFailed || !row || !row->decodesReduced ||
-      longSide == 0 || uint64_t(longSide) * 2 > fullLongSide)
+      longSide == 0 || double(longSide) * row->reducedRoom * 2 > fullLongSide)
     return nullptr;
-  if (impl.scaledImage && impl.scaledLongSide >= longSide) return impl.scaledImage;
+  if (impl.scaledImage && impl.scaledLongSide >= double(longSide) * row->reducedRoom) return impl.scaledImage;
   codecs::DecodeOptions options;
   options.frame = impl.source->frame;
   options.maxPixelSize = longSide;
@@ -995,6 +995,15 @@ NSRef<CGImage> scaledImageFor(NSBitmapImageRep::Impl& impl, uint32_t longSide, u
     return nullptr;
   impl.stats.lastWidth = b.width;
   impl.stats.lastHeight = b.height;
+  if (std::max(b.width, b.height) >= fullLongSide) {
+    // The decoder could not reduce this file (a 16-bit or interlaced PNG):
+    // what it gave is the full decode, kept as such rather than made again.
+    --impl.stats.scaledDecodes;
+    ++impl.stats.fullDecodes;
+    impl.orientationApplied = impl.source->orientation > 1;
+    imaging::adoptCodecBitmap(impl, std::move(b));
+    return nullptr;
+  }
   impl.scaledLongSide = std::max(b.width, b.height);
   impl.scaledImage = imageOfCodecBitmap(std::move(b));
   return impl.scaledImage;
@@ -1036,7 +1045,10 @@ bool NSBitmapImageRep::drawInRect(NSRect rect, NSRect source, NSCompositingOpera
     const double needY = h * (rect.size.height * sy) / pixels.size.height;
     const double need = std::ceil(std::max(needX, needY));
     const uint32_t fullLong = uint32_t(std::max(w, h));
-    if (need < fullLong) image = scaledImageFor(*impl_, uint32_t(std::max(1.0, need)), fullLong);
+    // Without interpolation a drawing picks source pixels, which a reduced
+    // decode (averages) no longer has.
+    if (need < fullLong && context->imageInterpolation() != NSImageInterpolationNone)
+      image = scaledImageFor(*impl_, uint32_t(std::max(1.0, need)), fullLong);
     if (!image) image = NSRef<::CGImage>::retain(CGImage());
   }
   if (!image) return false;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "codecs/BlockAverage.h"
 #include "codecs/MemoryReader.h"
 #include "codecs/exif/Exif.h"
 #include "codecs/png/Png.h"
@@ -43,6 +44,12 @@ bool pngTrySetTransforms(png_structp png, png_infop info) {
 bool pngTryReadImage(png_structp png, png_bytepp rows) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_read_image(png, rows);
+  return true;
+}
+
+bool pngTryReadRow(png_structp png, png_bytep row) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_read_row(png, row, nullptr);
   return true;
 }
 
@@ -135,12 +142,29 @@ Result decodePng(ByteView data, Bitmap& out, const DecodeOptions& options) {
   layout.hasAlpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0;
   layout.colorModel = (colorType & PNG_COLOR_MASK_COLOR) ? ColorModel::rgb : ColorModel::grey;
   Bitmap image;
-  if (Result r = allocate(image, layout, options.maxPixels); r != Result::ok) return r;
-  if (png_get_rowbytes(s.png, s.info) > image.bytesPerRow) return Result::corrupt;
-
-  std::vector<png_bytep> rows;
-  if (Result r = rowPointers(image, rows); r != Result::ok) return r;
-  if (!pngTryReadImage(s.png, rows.data())) return failure();
+  // A thumbnail of an 8-bit image read in one pass: its rows are averaged
+  // in blocks as they come, so the full image is never held. (Adam7 gives
+  // no row in full before the last pass.)
+  const uint32_t k =
+      interlace == PNG_INTERLACE_NONE && depth == 8 ? blockFactor(width, height, options.maxPixelSize) : 1;
+  if (k > 1) {
+    BlockAverager averager;
+    if (Result r = averager.start(image, layout, k, options.maxPixels); r != Result::ok) return r;
+    const size_t rowBytes = size_t(width) * size_t(channels);
+    if (png_get_rowbytes(s.png, s.info) > rowBytes) return Result::corrupt;
+    if (!support::reserveDecodedBytes(rowBytes)) return Result::tooLarge;
+    std::vector<uint8_t> row(rowBytes);
+    for (png_uint_32 y = 0; y < height; ++y) {
+      if (!pngTryReadRow(s.png, row.data())) return failure();
+      averager.addRow(row.data());
+    }
+  } else {
+    if (Result r = allocate(image, layout, options.maxPixels); r != Result::ok) return r;
+    if (png_get_rowbytes(s.png, s.info) > image.bytesPerRow) return Result::corrupt;
+    std::vector<png_bytep> rows;
+    if (Result r = rowPointers(image, rows); r != Result::ok) return r;
+    if (!pngTryReadImage(s.png, rows.data())) return failure();
+  }
   // The pixels are complete; chunks after them (eXIf may sit there) are a
   // bonus, and a file cut short after the image data still shows.
   pngTryReadEnd(s.png, s.info);

@@ -1,10 +1,15 @@
 // Drawing images: upright into bitmap contexts, scaled, parts, flipped
 // contexts with and without respectFlipped, the legacy composite calls,
-// focus, the best representation, and reduced-scale JPEG decoding.
+// focus, the best representation, and reduced-scale JPEG and PNG decoding.
 #include <AppKit/NSColor.h>
 #include <AppKit/NSGraphicsContext.h>
 #include <Foundation/NSException.h>
 
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "codecs/Convert.h"
 #include "imaging_fixtures.h"
 
 namespace imaging::test {
@@ -205,6 +210,102 @@ TEST_F(ImageDrawingTest, AThumbnailOfALargeJpegDecodesAtAReducedScale) {
   drawInto(c.get(), [&] { photo->drawInRect(NSMakeRect(0, 0, 800, 600), NSZeroRect, NSCompositeCopy, 1); });
   EXPECT_EQ(rep->decodeStats().fullDecodes, 1u);
   expectHalves(c.get(), 0, 0, 800, 600, true, 12);
+}
+
+// A PNG drawn small is averaged in blocks as it decodes, leaving the
+// drawing's filter the rest. Drawn without interpolation it needs its real
+// pixels, drawn too large for blocks to help or in 16 bits (which the
+// decoder does not average) it decodes in full, once, whatever is drawn
+// next.
+TEST_F(ImageDrawingTest, AThumbnailOfALargePngIsAveragedWhileItDecodes) {
+  struct Case {
+    NSImageInterpolation interpolation;
+    int w, h;
+    bool sixteenBits;
+    unsigned scaled, full, lastWidth;
+  };
+  const Case cases[] = {
+      {NSImageInterpolationHigh, 80, 60, false, 1, 0, 200},  // blocks of 4: 2.5 times the 80 drawn
+      {NSImageInterpolationNone, 80, 60, false, 0, 1, 800},
+      {NSImageInterpolationHigh, 200, 150, false, 0, 1, 800},  // a quarter: no room for blocks
+      {NSImageInterpolationHigh, 80, 60, true, 0, 1, 800},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.w << " x " << k.h << ", interpolation " << k.interpolation
+                                    << (k.sixteenBits ? ", 16 bits" : ""));
+    codecs::Bitmap pixels = halves(800, 600);
+    if (k.sixteenBits) {
+      codecs::Bitmap deep;
+      ASSERT_EQ(codecs::convert(pixels, codecs::Target{16}, deep), codecs::Result::ok);
+      pixels = std::move(deep);
+    }
+    NSImage* photo = imageOf(pixels);
+    NSBitmapImageRep* rep = objc_cast<NSBitmapImageRep>(photo->representations()->objectAtIndex(0));
+    NSRef<NSImage> thumb =
+        NSRef<NSImage>::adopt(NSImage::alloc()->initWithSize(NSMakeSize(CGFloat(k.w), CGFloat(k.h))));
+    for (int twice = 0; twice < 2; ++twice) {  // the second drawing decodes nothing more
+      thumb->lockFocus();
+      NSGraphicsContext::currentContext()->setImageInterpolation(k.interpolation);
+      photo->drawInRect(NSMakeRect(0, 0, CGFloat(k.w), CGFloat(k.h)), NSZeroRect, NSCompositeCopy, 1);
+      thumb->unlockFocus();
+    }
+    const NSBitmapImageRep::DecodeStats stats = rep->decodeStats();
+    EXPECT_EQ(stats.scaledDecodes, k.scaled);
+    EXPECT_EQ(stats.fullDecodes, k.full);
+    EXPECT_EQ(stats.lastWidth, k.lastWidth);
+    if (k.full) {  // drawing at full size decodes nothing more
+      NSRef<NSBitmapImageRep> whole = canvas(800, 600);
+      drawInto(whole.get(),
+               [&] { photo->drawInRect(NSMakeRect(0, 0, 800, 600), NSZeroRect, NSCompositeCopy, 1); });
+      EXPECT_EQ(rep->decodeStats().fullDecodes, 1u);
+    }
+    NSBitmapImageRep* small = objc_cast<NSBitmapImageRep>(thumb->representations()->objectAtIndex(0));
+    expectHalves(small, 0, 0, k.w, k.h, true, 2);
+  }
+}
+
+// Rings whose frequency grows from the centre to the source's Nyquist limit
+// at the edges: what a reduction aliases into visible rings if it filters
+// too little.
+codecs::Bitmap zonePlate(uint32_t n) {
+  codecs::Bitmap b;
+  EXPECT_EQ(codecs::allocate(b, {n, n, 8, 3, false, codecs::ColorModel::rgb, false}), codecs::Result::ok);
+  for (uint32_t y = 0; y < n; ++y)
+    for (uint32_t x = 0; x < n; ++x) {
+      const double dx = x + 0.5 - n / 2.0, dy = y + 0.5 - n / 2.0;
+      const auto v = uint8_t(std::lround(127.5 + 127.5 * std::cos(M_PI * (dx * dx + dy * dy) / n)));
+      std::fill_n(b.row(y) + size_t(x) * 3, 3, v);
+    }
+  return b;
+}
+
+// The block means a PNG thumbnail starts from leave it close to the exact
+// reduction (a BMP's pixels, decoded in full, under the same filter).
+TEST_F(ImageDrawingTest, AnAveragedPngThumbnailStaysCloseToTheExactReduction) {
+  const codecs::Bitmap plate = zonePlate(800);
+  NSImage* png = imageOf(plate, codecs::Format::png);
+  NSImage* bmp = imageOf(plate, codecs::Format::bmp);
+  NSRef<NSBitmapImageRep> fromPng = canvas(80, 80), exact = canvas(80, 80);
+  for (auto [image, into] : {std::pair{png, fromPng.get()}, std::pair{bmp, exact.get()}}) {
+    drawInto(into, [&] {
+      NSGraphicsContext::currentContext()->setImageInterpolation(NSImageInterpolationHigh);
+      image->drawInRect(NSMakeRect(0, 0, 80, 80), NSZeroRect, NSCompositeCopy, 1);
+    });
+  }
+  NSBitmapImageRep* rep = objc_cast<NSBitmapImageRep>(png->representations()->objectAtIndex(0));
+  EXPECT_EQ(rep->decodeStats().scaledDecodes, 1u);
+  int largest = 0;
+  double total = 0;
+  for (int y = 0; y < 80; ++y)
+    for (int x = 0; x < 80; ++x) {
+      const int d = std::abs(pixel(fromPng.get(), x, y)[1] - pixel(exact.get(), x, y)[1]);
+      largest = std::max(largest, d);
+      total += d;
+    }
+  // Blocks of 4 give 18 and 1.03; blocks of 5 would give 23 and 1.29, and
+  // bare blocks of 10 32 and 2.17.
+  EXPECT_LE(largest, 20);
+  EXPECT_LE(total / (80 * 80), 1.2);
 }
 
 TEST_F(ImageDrawingTest, CGImageOfAnImage) {
