@@ -4,6 +4,7 @@
 #include "coregraphics/ClipMask.h"
 
 #include "coregraphics/Coverage.h"
+#include "coregraphics/Memory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,10 +51,11 @@ void ClipToQuad(CGContext::Impl& c, Quad q) {
     gs.clipMask.reset();
     return;
   }
-  PixmanImage coverage = PixmanImage::adopt(pixman_image_create_bits(PIXMAN_a8, box.w, box.h, nullptr, 0));
-  PixmanImage mask = PixmanImage::adopt(pixman_image_create_bits(PIXMAN_a8, width, height, nullptr, 0));
+  PixmanImage coverage = NewImage(PIXMAN_a8, box.w, box.h);
+  PixmanImage mask = NewImage(PIXMAN_a8, width, height);
   if (!coverage || !mask) {
-    // Without memory for the mask, the clip keeps its whole pixels.
+    // Without memory for the mask (or room under the decoded-byte limit),
+    // the clip keeps its whole pixels.
     return;
   }
   QuadCoverage(q, box, coverage.get(), gs.antialias);

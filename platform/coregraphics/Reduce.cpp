@@ -14,7 +14,7 @@ PixmanImage BoxReduce(pixman_image_t* source, int kx, int ky) {
   const int w = pixman_image_get_width(source), h = pixman_image_get_height(source);
   if (w <= 0 || h <= 0 || kx < 1 || ky < 1) return nullptr;
   const int ow = (w + kx - 1) / kx, oh = (h + ky - 1) / ky;
-  PixmanImage out = PixmanImage::adopt(pixman_image_create_bits(PIXMAN_a8r8g8b8, ow, oh, nullptr, 0));
+  PixmanImage out = NewImage(PIXMAN_a8r8g8b8, ow, oh);
   if (!out) return nullptr;
 
   // Rows straight from the source when it already is a8r8g8b8, else

@@ -186,7 +186,7 @@ PixmanImage Resample(pixman_image_t* source, int w, int h, AxisMap x, AxisMap y,
       alphaIndex = 0, opaque = true;
       break;
     default:
-      converted = PixmanImage::adopt(pixman_image_create_bits(PIXMAN_a8r8g8b8, sw, sh, nullptr, 0));
+      converted = NewImage(PIXMAN_a8r8g8b8, sw, sh);
       if (!converted) return nullptr;
       pixman_image_composite32(PIXMAN_OP_SRC, source, nullptr, converted.get(), 0, 0, 0, 0, 0, 0, sw, sh);
       source = converted.get();
@@ -198,7 +198,7 @@ PixmanImage Resample(pixman_image_t* source, int w, int h, AxisMap x, AxisMap y,
   if (!bits) return nullptr;
 
   const Taps tx = MakeTaps(w, sw, x, kernel), ty = MakeTaps(h, sh, y, kernel);
-  PixmanImage out = PixmanImage::adopt(pixman_image_create_bits(outFormat, w, h, nullptr, 0));
+  PixmanImage out = NewImage(outFormat, w, h);
   if (!out) return nullptr;
   auto* outBits = reinterpret_cast<uint8_t*>(pixman_image_get_data(out.get()));
   const size_t outStride = size_t(pixman_image_get_stride(out.get()));

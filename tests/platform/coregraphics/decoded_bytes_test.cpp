@@ -43,8 +43,8 @@ bool Draws(CGImageRef image, CGColorSpaceRef space = nullptr) {
 }
 
 // Images whose own bytes fit in 1 MiB but whose drawing form (8-bit
-// premultiplied, 4 bytes a pixel) does not; one that pixman reads in place
-// needs no copy and draws.
+// premultiplied, 4 bytes a pixel) or the resampler's copy does not; one
+// that pixman and the resampler read in place needs no copy and draws.
 TEST_F(DecodedBytesTest, ADrawingFormPastTheLimitIsRefused) {
   struct Case {
     const char* what;
@@ -58,7 +58,8 @@ TEST_F(DecodedBytesTest, ADrawingFormPastTheLimitIsRefused) {
       {"1-bit grey, form 4 MiB", 1024, 1024, 1, 1, grey.get(), kCGImageAlphaNone, false},
       {"grey with alpha, form 2 MiB", 1024, 512, 8, 16, grey.get(), kCGImageAlphaLast, false},
       {"straight RGBA, form 1 MiB + a row", 512, 513, 8, 32, rgb.get(), kCGImageAlphaLast, false},
-      {"8-bit grey, read in place", 1024, 1024, 8, 8, grey.get(), kCGImageAlphaNone, true},
+      // Read in place, but reduced through the resampler's a8r8g8b8 copy.
+      {"8-bit grey, reduction copy 4 MiB", 1024, 1024, 8, 8, grey.get(), kCGImageAlphaNone, false},
       {"premultiplied ARGB, read in place", 512, 512, 8, 32, rgb.get(), kCGImageAlphaPremultipliedFirst,
        true},
   };
