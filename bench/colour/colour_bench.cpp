@@ -11,6 +11,7 @@
 #include "colour/Profile.h"
 #include "colour/Transform.h"
 #include "coregraphics/ColorTransform.h"
+#include "coregraphics/ReusedBuffer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -238,6 +240,37 @@ void BM_ConvertForDrawing(benchmark::State& state) {
 BENCHMARK(BM_ConvertForDrawing)
     ->Arg(kOpaque)
     ->Arg(kScattered)
+    ->Arg(kCutOut)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The same into fresh memory, as the first conversion of a process: the
+// kept buffers are held elsewhere while it runs, so that its copy takes
+// pages the kernel has still to fault in and zero.
+void BM_ConvertForDrawingFresh(benchmark::State& state) {
+  const Cover cover = Cover(state.range(0));
+  NSRef<CGColorSpace> device = NSRef<CGColorSpace>::adopt(CGColorSpaceCreateDeviceRGB());
+  NSRef<CGImage> image;
+  std::vector<cg::ReusedBuffer> held;
+  for (auto _ : state) {
+    state.PauseTiming();
+    held.clear();
+    image = NSRef<CGImage>();
+    image = taggedImage(cover);
+    image->pixels();
+    for (uint64_t reuses = cg::ReusedBuffer::reuses();;) {
+      held.push_back(cg::ReusedBuffer::take(size_t(kWidth) * kHeight * 4));
+      if (cg::ReusedBuffer::reuses() == reuses) break;
+      reuses = cg::ReusedBuffer::reuses();
+    }
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(cg::PixelsInSpace(*image, device.get()));
+  }
+  state.SetLabel(std::string("24 MP generic RGB -> sRGB, ") +
+                 (cover == kOpaque ? "opaque" : "with alpha, a cut-out") + ", into fresh memory");
+}
+BENCHMARK(BM_ConvertForDrawingFresh)
+    ->Arg(kOpaque)
     ->Arg(kCutOut)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
