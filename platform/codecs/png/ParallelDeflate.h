@@ -5,9 +5,9 @@
 // flush (the last one finishes the stream); the Adler-32 sums of the chunks
 // are combined. Level 6 searches fewer match candidates in chunks of smooth
 // photographic rows where a trial shows it costs nothing (see the source).
-// Every PNG reader reads the result, it stays within a
-// fraction of a percent of one deflate's size, and the bytes do not depend
-// on the number of threads.
+// Every PNG reader reads the result, it stays within a fraction of a
+// percent of one deflate's size, and the bytes do not depend on the number
+// of threads.
 #pragma once
 
 #include "codecs/Bitmap.h"
