@@ -32,7 +32,7 @@ constexpr size_t kWindow = 32 * 1024;  // deflate's history, primed from the pre
 // only when that comes out no larger than a fraction over; other chunks pay
 // nothing for the trial.
 constexpr uint64_t kSmoothFrom = 2, kSmoothBelow = 4;  // mean magnitude per byte
-constexpr size_t kTrialBytes = 16 * 1024;
+constexpr size_t kTrialBytes = 8 * 1024;
 constexpr double kTrialSlack = 1.002;
 constexpr int kGood = 8, kLazy = 16, kNice = 128, kShortChain = 32;  // level 6's, but the chain
 
