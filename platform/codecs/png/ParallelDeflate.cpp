@@ -22,6 +22,20 @@ namespace {
 constexpr size_t kChunkBytes = 256 * 1024;
 constexpr size_t kWindow = 32 * 1024;  // deflate's history, primed from the previous chunk
 
+// Smooth photographic rows (a reduced photo, say) filter to small noise in
+// every byte: among them the 128 candidates level 6 looks at per match cost
+// a third of the time and win nothing, where level 5's 32 do as well. Full
+// size decodes of JPEGs filter to much the same magnitudes yet lose 2-3 %
+// with the shorter search, and drawn images (mostly zeros) lose more. So a
+// chunk at level 6 whose mean filtered magnitude per byte falls in this
+// band deflates its first bytes both ways, and keeps to the shorter search
+// only when that comes out no larger than a fraction over; other chunks pay
+// nothing for the trial.
+constexpr uint64_t kSmoothFrom = 2, kSmoothBelow = 4;  // mean magnitude per byte
+constexpr size_t kTrialBytes = 8 * 1024;
+constexpr double kTrialSlack = 1.002;
+constexpr int kGood = 8, kLazy = 16, kNice = 128, kShortChain = 32;  // level 6's, but the chain
+
 enum Filter : uint8_t { kNone, kSub, kUp, kAverage, kPaeth, kFilters };
 
 inline uint32_t magnitude(uint8_t v) {
@@ -40,12 +54,13 @@ class RowFilter {
   RowFilter(size_t rowBytes, unsigned bpp) : n_(rowBytes), bpp_(bpp), scratch_(kFilters * rowBytes) {}
 
   // Appends the filter byte and the filtered `row` (with `prior`, the row
-  // above, all zeros for the first) to `out`.
-  void filter(const uint8_t* row, const uint8_t* prior, bool choose, uint8_t* out) {
+  // above, all zeros for the first) to `out`; returns the kept filter's sum
+  // of magnitudes (0 unfiltered).
+  uint64_t filter(const uint8_t* row, const uint8_t* prior, bool choose, uint8_t* out) {
     if (!choose) {
       out[0] = kNone;
       std::memcpy(out + 1, row, n_);
-      return;
+      return 0;
     }
     uint8_t* f[kFilters];
     for (unsigned k = 0; k < kFilters; ++k)
@@ -79,6 +94,7 @@ class RowFilter {
     }
     out[0] = uint8_t(best);
     std::memcpy(out + 1, f[best], n_);
+    return bestSum;
   }
 
  private:
@@ -129,6 +145,32 @@ struct Deflater {
   ~Deflater() {
     if (open) deflateEnd(&z);
   }
+  // A raw deflate stream primed with the `dictionary` bytes.
+  bool start(int level, bool filtered, const uint8_t* dictionary, size_t length) {
+    if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, filtered ? Z_FILTERED : Z_DEFAULT_STRATEGY) != Z_OK)
+      return false;
+    open = true;
+    return length == 0 || deflateSetDictionary(&z, dictionary, uInt(length)) == Z_OK;
+  }
+  // Deflates `length` bytes at `in` onto the end of `out` (grown as
+  // needed) with `flush`.
+  bool run(const uint8_t* in, size_t length, int flush, Bytes& out) {
+    size_t used = out.size();
+    out.resize(std::max(out.size() * 2, used + deflateBound(&z, uLong(length)) + 64));
+    z.next_in = const_cast<Bytef*>(in);
+    z.avail_in = uInt(length);
+    for (;;) {
+      z.next_out = out.data() + used;
+      z.avail_out = uInt(out.size() - used);
+      const int r = deflate(&z, flush);
+      used = out.size() - z.avail_out;
+      if (flush == Z_FINISH ? r == Z_STREAM_END : (r == Z_OK && z.avail_in == 0 && z.avail_out > 0)) break;
+      if (r != Z_OK && r != Z_BUF_ERROR) return false;
+      out.resize(out.size() * 2);
+    }
+    out.resize(used);
+    return true;
+  }
 };
 
 // Filters rows [first, last) after the `history` rows before them, and
@@ -142,39 +184,39 @@ void makeChunk(const Scanlines& s, int level, uint32_t first, uint32_t last, uin
     std::vector<uint8_t> prior(s.rowBytes, 0), row(s.rowBytes);
     RowFilter filter(s.rowBytes, s.bytesPerPixel);
     if (start > 0) pngRow(s, start - 1, prior.data());
+    uint64_t magnitudes = 0;  // of this chunk's own rows
     for (uint32_t y = start; y < last; ++y) {
       pngRow(s, y, row.data());
-      filter.filter(row.data(), prior.data(), s.filter, filtered.data() + size_t(y - start) * line);
+      const uint64_t m =
+          filter.filter(row.data(), prior.data(), s.filter, filtered.data() + size_t(y - start) * line);
+      if (y >= first) magnitudes += m;
       std::swap(row, prior);
     }
     const uint8_t* data = filtered.data() + size_t(history) * line;
     out.length = size_t(last - first) * line;
     out.adler = adler32_z(adler32_z(0, nullptr, 0), data, out.length);
 
+    const size_t take = std::min(size_t(history) * line, kWindow);
     Deflater d;
-    if (deflateInit2(&d.z, level, Z_DEFLATED, -15, 8, s.filter ? Z_FILTERED : Z_DEFAULT_STRATEGY) != Z_OK)
-      return;
-    d.open = true;
-    if (history > 0) {
-      const size_t have = size_t(history) * line, take = std::min(have, kWindow);
-      if (deflateSetDictionary(&d.z, data - take, uInt(take)) != Z_OK) return;
+    if (!d.start(level, s.filter, data - take, take)) return;
+    size_t from = 0;
+    const bool levelSix = level == 6 || level == Z_DEFAULT_COMPRESSION;
+    const uint64_t bytes = uint64_t(last - first) * s.rowBytes;
+    if (levelSix && out.length >= 2 * kTrialBytes && magnitudes >= kSmoothFrom * bytes &&
+        magnitudes < kSmoothBelow * bytes) {
+      Deflater trial;
+      Bytes trialOut;
+      if (!trial.start(level, s.filter, data - take, take) ||
+          deflateTune(&trial.z, kGood, kLazy, kNice, kShortChain) != Z_OK ||
+          !trial.run(data, kTrialBytes, Z_BLOCK, trialOut) ||
+          !d.run(data, kTrialBytes, Z_BLOCK, out.deflated))
+        return;
+      if (double(trialOut.size()) <= double(out.deflated.size()) * kTrialSlack &&
+          deflateTune(&d.z, kGood, kLazy, kNice, kShortChain) != Z_OK)
+        return;
+      from = kTrialBytes;
     }
-    out.deflated.resize(deflateBound(&d.z, uLong(out.length)) + 64);
-    d.z.next_in = const_cast<Bytef*>(data);
-    d.z.avail_in = uInt(out.length);
-    d.z.next_out = out.deflated.data();
-    d.z.avail_out = uInt(out.deflated.size());
-    const int flush = final ? Z_FINISH : Z_FULL_FLUSH;
-    for (;;) {
-      const int r = deflate(&d.z, flush);
-      if (final ? r == Z_STREAM_END : (r == Z_OK && d.z.avail_in == 0 && d.z.avail_out > 0)) break;
-      if (r != Z_OK && r != Z_BUF_ERROR) return;
-      const size_t used = out.deflated.size() - d.z.avail_out;
-      out.deflated.resize(out.deflated.size() * 2);
-      d.z.next_out = out.deflated.data() + used;
-      d.z.avail_out = uInt(out.deflated.size() - used);
-    }
-    out.deflated.resize(out.deflated.size() - d.z.avail_out);
+    if (!d.run(data + from, out.length - from, final ? Z_FINISH : Z_FULL_FLUSH, out.deflated)) return;
     out.ok = true;
   } catch (const std::bad_alloc&) {
     out.ok = false;

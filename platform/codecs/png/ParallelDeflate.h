@@ -3,9 +3,11 @@
 // fixed size; each chunk is filtered and deflated on its own, primed with
 // the 32 KiB that precede it, and ends on a byte boundary with a full
 // flush (the last one finishes the stream); the Adler-32 sums of the chunks
-// are combined. Every PNG reader reads the result, it stays within a
-// fraction of a percent of one deflate's size, and the bytes do not depend
-// on the number of threads.
+// are combined. Level 6 searches fewer match candidates in chunks of smooth
+// photographic rows where a trial shows it costs nothing (see the source).
+// Every PNG reader reads the result, it stays within a fraction of a
+// percent of one deflate's size, and the bytes do not depend on the number
+// of threads.
 #pragma once
 
 #include "codecs/Bitmap.h"

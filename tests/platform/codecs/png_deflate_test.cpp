@@ -7,6 +7,7 @@
 #include <cstring>
 #include <random>
 
+#include "codecs/jpeg/Jpeg.h"
 #include "codecs/png/ParallelDeflate.h"
 #include "codecs/png/Png.h"
 
@@ -15,12 +16,12 @@ namespace {
 
 // Smooth gradients with some noise, as a photograph has: the filters and
 // the history carried across chunks both matter for its size.
-Bitmap photoLike(uint32_t width, uint32_t height, uint8_t bits, uint8_t samples, ColorModel model,
-                 bool alpha) {
+Bitmap photoLike(uint32_t width, uint32_t height, uint8_t bits, uint8_t samples, ColorModel model, bool alpha,
+                 double noiseLevels = 3) {
   Bitmap b;
   EXPECT_EQ(allocate(b, Layout{width, height, bits, samples, alpha, model, false}), Result::ok);
   std::mt19937 random(width * 7 + height + bits);
-  std::normal_distribution<double> noise(0, 3);
+  std::normal_distribution<double> noise(0, noiseLevels);
   for (uint32_t y = 0; y < height; ++y)
     for (uint32_t x = 0; x < width; ++x)
       for (unsigned s = 0; s < samples; ++s) {
@@ -110,14 +111,40 @@ size_t libpngSize(const Bitmap& b) {
   return w.bytes.size();
 }
 
+// From nearly flat to grainy: the middle ones filter to the magnitudes at
+// which chunks try the shorter match search, and must not grow for it.
 TEST(PngParallelDeflate, StaysWithinOnePercentOfOneStream) {
-  const Bitmap src = photoLike(1000, 800, 8, 3, ColorModel::rgb, false);  // about 9 chunks
-  Bytes png;
-  ASSERT_EQ(encodePng(src, png), Result::ok);
-  const size_t reference = libpngSize(src);
-  ASSERT_GT(reference, 0u);
-  RecordProperty("ratio", std::to_string(double(png.size()) / double(reference)));
-  EXPECT_LE(double(png.size()), double(reference) * 1.01) << png.size() << " against " << reference;
+  for (double noise : {0.5, 1.5, 2.5, 3.0, 4.0, 8.0}) {
+    SCOPED_TRACE(noise);
+    const Bitmap src = photoLike(1000, 800, 8, 3, ColorModel::rgb, false, noise);  // about 9 chunks
+    Bytes png;
+    ASSERT_EQ(encodePng(src, png), Result::ok);
+    Bitmap back;
+    ASSERT_EQ(decodePng(png, back), Result::ok);
+    for (uint32_t y = 0; y < src.height; ++y)
+      ASSERT_EQ(0, std::memcmp(back.row(y), src.row(y), size_t(src.width) * 3)) << y;
+    const size_t reference = libpngSize(src);
+    ASSERT_GT(reference, 0u);
+    EXPECT_LE(double(png.size()), double(reference) * 1.01) << png.size() << " against " << reference;
+  }
+}
+
+// A decoded JPEG filters to magnitudes much like a smooth photo's, but its
+// rows repeat in ways a shorter match search misses (2-3 % larger when all
+// of it is searched so): the trial must keep those to the full search.
+TEST(PngParallelDeflate, DecodedJpegsStayWithinOnePercentOfOneStream) {
+  for (double noise : {0.5, 1.0, 2.0}) {
+    SCOPED_TRACE(noise);
+    Bytes jpeg;
+    ASSERT_EQ(encodeJpeg(photoLike(1000, 800, 8, 3, ColorModel::rgb, false, noise), jpeg), Result::ok);
+    Bitmap src;
+    ASSERT_EQ(decodeJpeg(jpeg, src), Result::ok);
+    Bytes png;
+    ASSERT_EQ(encodePng(src, png), Result::ok);
+    const size_t reference = libpngSize(src);
+    ASSERT_GT(reference, 0u);
+    EXPECT_LE(double(png.size()), double(reference) * 1.01) << png.size() << " against " << reference;
+  }
 }
 
 Bytes deflated(const Bitmap& b, unsigned threads) {
