@@ -17,7 +17,11 @@ constexpr size_t kLarge = 4 * kHugePage;  // below this the advice saves little
 // encoding read back, say) and its result; the byte cap bounds the idle
 // memory they hold.
 constexpr size_t kKeptBuffers = 3;
-constexpr size_t kKeptBytes = size_t(128) << 20;
+constexpr size_t kKeptBytes = size_t(96) << 20;
+// A kept buffer adds to the peak of a job that cannot use it, so the
+// buffers of large images are not kept: their jobs are long enough that
+// faulting the pages in again costs them little.
+constexpr size_t kKeptLargest = size_t(32) << 20;
 
 // Advice for the whole pages inside `bytes` bytes at `data`; refused advice
 // (a kernel without it) changes nothing that matters.
@@ -64,7 +68,7 @@ class Kept {
   void keep(std::vector<uint8_t>&& buffer) noexcept {
     std::array<std::vector<uint8_t>, kKeptBuffers + 1> dropped;
     std::unique_lock<std::mutex> hold(lock_, std::try_to_lock);
-    if (!hold || buffer.capacity() > kKeptBytes) return;
+    if (!hold || buffer.capacity() > kKeptLargest) return;
     buffer.clear();
     // Idle, its pages are the kernel's to take back under pressure (they
     // then come back zeroed); those it leaves cost no fault when reused.
