@@ -1,6 +1,7 @@
 # What a user runs, installed as one movable tree:
 #   bin/qrx_host                       the command-line host and script runner
-#   lib/nsimageqrx/                    the plugin, the companion, the host and platform libraries
+#   lib/nsimageqrx/                    the plugin, the companion, the host and platform libraries,
+#                                      and the rendering helper the platform starts
 #   share/nsimageqrx/examples/         the example scripts and their images
 #   share/man/man1/qrx_host.1          the runner's manual
 # The programs find their libraries through a run path relative to
@@ -15,6 +16,7 @@ set_target_properties(host platform platform_newer nsimageqrx_plugin qrx_compani
 install(TARGETS qrx_host qrx_results_page RUNTIME DESTINATION bin)
 install(TARGETS host platform platform_newer nsimageqrx_plugin qrx_companion
   LIBRARY DESTINATION ${QRX_INSTALL_LIBDIR})
+install(TARGETS qrx_render RUNTIME DESTINATION ${QRX_INSTALL_LIBDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION share/nsimageqrx/examples)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/qrx_host.1 DESTINATION share/man/man1)
 

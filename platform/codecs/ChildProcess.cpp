@@ -1,5 +1,7 @@
 #include "codecs/ChildProcess.h"
 
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -13,8 +15,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <thread>
 
 namespace codecs {
@@ -86,13 +90,75 @@ bool limitChildData(uint64_t base, uint64_t more) {
   return ::setrlimit(RLIMIT_DATA, &data) == 0;
 }
 
+pid_t startProgram(const char* path, char* const argv[], char* const envp[], std::span<const int> pass,
+                   const ProgramLimits& limits, bool keepErrors) {
+  const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (null < 0) return -1;
+  const pid_t parent = ::getpid();
+  const int count = int(pass.size());
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (!dieWithParent(parent)) ::_exit(127);
+    for (int fd : {0, 1, 2})
+      if ((fd != 2 || !keepErrors) && ::dup2(null, fd) < 0) ::_exit(127);
+    // Out of the way first, so that moving one into place never closes
+    // another that happens to have its number.
+    int moved[16];
+    if (count > 16) ::_exit(127);
+    for (int i = 0; i < count; ++i)
+      if ((moved[i] = ::fcntl(pass[size_t(i)], F_DUPFD_CLOEXEC, 3 + count)) < 0) ::_exit(127);
+    for (int i = 0; i < count; ++i)
+      if (::dup2(moved[i], 3 + i) < 0) ::_exit(127);  // without close-on-exec
+    ::close_range(unsigned(3 + count), ~0u, 0);
+    const rlimit core{0, 0};
+    if (::setrlimit(RLIMIT_CORE, &core) != 0) ::_exit(127);
+    auto limit = [](int resource, uint64_t soft, uint64_t hard) {
+      const rlimit value{rlim_t(soft), rlim_t(hard)};
+      return soft == 0 || ::setrlimit(resource, &value) == 0;
+    };
+    // The CPU limit's hard value a second later: SIGXCPU first, then SIGKILL.
+    if (!limit(RLIMIT_AS, limits.addressSpace, limits.addressSpace) ||
+        !limit(RLIMIT_CPU, limits.cpuSeconds, limits.cpuSeconds + 1) ||
+        !limit(RLIMIT_FSIZE, limits.fileSize, limits.fileSize))
+      ::_exit(127);
+    ::execve(path, argv, envp);
+    ::_exit(127);
+  }
+  ::close(null);
+  return pid;
+}
+
+const std::string& helperProgram() {
+  static const std::string found = [] {
+    constexpr const char* kName = "qrx_render";
+    Dl_info info{};
+    if (!::dladdr(reinterpret_cast<void*>(&helperProgram), &info) || !info.dli_fname) return std::string();
+    std::error_code error;
+    // The main program is named as it was started, perhaps relatively.
+    std::filesystem::path self = info.dli_fname;
+    if (!self.is_absolute() || !std::filesystem::exists(self, error))
+      self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error || self.empty()) return std::string();
+    const std::filesystem::path folder = std::filesystem::canonical(self, error).parent_path();
+    if (error) return std::string();
+    for (const std::filesystem::path& candidate : {folder / kName, folder.parent_path() / "lib" / kName})
+      if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    return std::string();
+  }();
+  return found;
+}
+
 SharedMemory::SharedMemory(size_t bytes) : bytes_(bytes) {
-  void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  fd_ = ::memfd_create("qrx-shared", MFD_CLOEXEC);
+  if (fd_ < 0) return;
+  if (::ftruncate(fd_, off_t(bytes)) != 0) return;
+  void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
   data_ = p == MAP_FAILED ? nullptr : static_cast<unsigned char*>(p);
 }
 
 SharedMemory::~SharedMemory() {
   if (data_) ::munmap(data_, bytes_);
+  if (fd_ >= 0) ::close(fd_);
 }
 
 }  // namespace codecs

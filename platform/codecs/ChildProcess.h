@@ -1,7 +1,8 @@
 // Work done in a child process, so that input that runs forever or eats
-// memory costs a child that is killed, not the host: memory shared with the
-// child for its result, the wait that enforces a time limit, and the child's
-// own limits. The document renderers and the HEIF decoder use it.
+// memory costs a child that is killed, not the host: starting a program
+// with limits, memory shared with the child for its result, the wait that
+// enforces a time limit, and the child's own limits. The document renderers
+// and the HEIF decoder use it.
 #pragma once
 
 #include <sys/types.h>
@@ -9,6 +10,8 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <string>
 
 namespace codecs {
 
@@ -32,7 +35,32 @@ uint64_t dataSegmentBytes();
 // that a decoder that asks for gigabytes fails instead. Async-signal-safe.
 bool limitChildData(uint64_t base, uint64_t more);
 
-// Anonymous memory shared with a child, unmapped when the object goes.
+// What a started program may take; 0 leaves a limit unset.
+struct ProgramLimits {
+  uint64_t addressSpace = 0;
+  uint64_t cpuSeconds = 0;
+  uint64_t fileSize = 0;
+};
+
+// Starts the program at the absolute `path` with its standard input and
+// output on /dev/null (standard error too unless `keepErrors`), the
+// descriptors of `pass` as 3, 4, ... and no other of ours, no core file,
+// `limits` set, and killed when the thread that started it ends (the host
+// dying included). Only async-signal-safe calls run between fork and exec,
+// so a program started from a process of many threads never meets a lock
+// one of them held. -1 on failure.
+pid_t startProgram(const char* path, char* const argv[], char* const envp[], std::span<const int> pass,
+                   const ProgramLimits& limits, bool keepErrors = false);
+
+// The absolute path of a helper program built and installed with the
+// platform library: beside it, or in ../lib from a program that links the
+// platform's parts itself. Found from where our own code was loaded, never
+// from the environment. Empty when it is missing.
+const std::string& helperProgram();
+
+// Memory shared with a child: inherited by a forked child, or passed to a
+// started program as a descriptor of a memory file. Unmapped and closed
+// when the object goes.
 class SharedMemory {
  public:
   explicit SharedMemory(size_t bytes);
@@ -41,10 +69,14 @@ class SharedMemory {
   SharedMemory& operator=(const SharedMemory&) = delete;
   // Null when the memory could not be had.
   unsigned char* data() const { return data_; }
+  size_t size() const { return bytes_; }
+  // The memory file (close-on-exec), for startProgram's `pass`.
+  int fd() const { return fd_; }
 
  private:
   size_t bytes_;
-  unsigned char* data_;
+  int fd_ = -1;
+  unsigned char* data_ = nullptr;
 };
 
 }  // namespace codecs

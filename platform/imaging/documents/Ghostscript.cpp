@@ -5,10 +5,7 @@
 #include <support/Ref.h>
 
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -25,8 +22,8 @@ std::atomic<int64_t> gTimeLimitMs{20'000};
 // What the child may take: address space enough for Ghostscript (which
 // renders large pages in bands), and an output file of a size no decode
 // would take.
-constexpr rlim_t kAddressSpace = rlim_t(448) << 20;
-constexpr rlim_t kOutputFile = rlim_t(1) << 30;
+constexpr uint64_t kAddressSpace = uint64_t(448) << 20;
+constexpr uint64_t kOutputFile = uint64_t(1) << 30;
 
 // Ghostscript from the system's own folders only: a "gs" earlier on the
 // caller's PATH must not run in its place.
@@ -34,33 +31,6 @@ const char* ghostscriptPath() {
   for (const char* candidate : {"/usr/bin/gs", "/usr/local/bin/gs", "/bin/gs"})
     if (::access(candidate, X_OK) == 0) return candidate;
   return nullptr;
-}
-
-// Starts the child: its standard streams on /dev/null, no other descriptor
-// of ours, limits on memory, CPU time and file size, and killed when the
-// thread that started it ends (the host dying included). Only
-// async-signal-safe calls run between fork and exec. -1 on failure.
-pid_t spawnLimited(const char* path, char* const argv[], char* const envp[]) {
-  const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-  if (null < 0) return -1;
-  const pid_t parent = ::getpid();
-  const rlim_t cpu = rlim_t(ghostscriptTimeLimit().count() / 1000 + 1);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (!codecs::dieWithParent(parent)) ::_exit(127);
-    for (int fd : {0, 1, 2})
-      if (::dup2(null, fd) < 0) ::_exit(127);
-    ::close_range(3, ~0u, 0);
-    const rlimit as{kAddressSpace, kAddressSpace}, time{cpu, cpu + 1}, file{kOutputFile, kOutputFile},
-        core{0, 0};
-    if (::setrlimit(RLIMIT_AS, &as) != 0 || ::setrlimit(RLIMIT_CPU, &time) != 0 ||
-        ::setrlimit(RLIMIT_FSIZE, &file) != 0 || ::setrlimit(RLIMIT_CORE, &core) != 0)
-      ::_exit(127);
-    ::execve(path, argv, envp);
-    ::_exit(127);
-  }
-  ::close(null);
-  return pid;
 }
 
 // A private folder (mode 0700) under the temporary directory, removed with
@@ -171,7 +141,9 @@ GhostscriptResult runGhostscript(std::string_view program, const std::string& de
 
   const char* gs = ghostscriptPath();
   if (!gs) return GhostscriptResult::notInstalled;
-  const pid_t pid = spawnLimited(gs, argv.data(), envp);
+  const codecs::ProgramLimits limits{kAddressSpace, uint64_t(ghostscriptTimeLimit().count() / 1000 + 1),
+                                     kOutputFile};
+  const pid_t pid = codecs::startProgram(gs, argv.data(), envp, {}, limits);
   if (pid < 0) return GhostscriptResult::notInstalled;
   switch (codecs::waitForChild(pid, ghostscriptTimeLimit())) {
     case codecs::ChildEnd::exitedZero:

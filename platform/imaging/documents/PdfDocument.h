@@ -39,8 +39,6 @@ class PdfDocument {
 
  private:
   PdfDocument() = default;
-  // The rendering itself, in the child: premultiplied RGBA rows into `out`.
-  bool renderInto(int page, const VisibleSlice& slice, unsigned char* out, size_t outRow) const;
   std::unique_ptr<Document> document_;
   std::vector<NSRect> pages_;
 };

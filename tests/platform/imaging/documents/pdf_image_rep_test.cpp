@@ -167,18 +167,10 @@ TEST_F(PdfImageRepTest, ATurnedPageReportsItsShownSize) {
 }
 
 // Documents opened, rendered and closed on several threads at once all
-// render: a rendering child that started with a lock of poppler's or
-// GLib's taken by another thread would wait for it until its deadline and
-// give nothing.
-// Disabled: under load a run sometimes loses a rendering (one run in ten
-// under AddressSanitizer; in the default build once in a two-CPU test run
-// and never in 60 loaded runs on more CPUs). Its child waits for
-// ever on glibc's time-zone lock (lcms2, inside poppler, asks for the time)
-// and is killed at the deadline, so render() gives nil. A child that runs
-// library code after a plain fork from a threaded process is only as safe
-// as every lock in those libraries; the fix is a render helper started with
-// fork+exec. Run it with --gtest_also_run_disabled_tests.
-TEST_F(PdfImageRepTest, DISABLED_DocumentsOnSeveralThreadsAllRender) {
+// render: a renderer that started with a lock taken by another thread (of
+// poppler's, GLib's, or glibc's time-zone lock, which lcms2 inside poppler
+// takes) would wait for it until its deadline and give nothing.
+TEST_F(PdfImageRepTest, DocumentsOnSeveralThreadsAllRender) {
   using imaging::documents::PdfDocument;
   const std::string pdf = makePdf({{20, 10, halvesPdfContent(20, 10)}});
   imaging::documents::VisibleSlice slice;
@@ -211,8 +203,8 @@ TEST_F(PdfImageRepTest, DISABLED_DocumentsOnSeveralThreadsAllRender) {
 // A rendering wider than the largest surface Cairo makes (32767 pixels a
 // side) comes back whole, its two halves where they belong.
 TEST_F(PdfImageRepTest, ARowWiderThanOneSurfaceRendersWhole) {
-  const auto document = imaging::documents::PdfDocument::open(
-      makePdf({{10, 10, "1 0 0 rg 0 0 5 10 re f 0 1 0 rg 5 0 5 10 re f"}}));
+  const std::string pdf = makePdf({{10, 10, "1 0 0 rg 0 0 5 10 re f 0 1 0 rg 5 0 5 10 re f"}});
+  const auto document = imaging::documents::PdfDocument::open(pdf);
   ASSERT_NE(document, nullptr);
   imaging::documents::VisibleSlice slice;
   slice.fullW = slice.fullH = 40000;
