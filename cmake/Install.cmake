@@ -16,7 +16,7 @@ set_target_properties(host platform platform_newer nsimageqrx_plugin qrx_compani
 install(TARGETS qrx_host qrx_results_page RUNTIME DESTINATION bin)
 install(TARGETS host platform platform_newer nsimageqrx_plugin qrx_companion
   LIBRARY DESTINATION ${QRX_INSTALL_LIBDIR})
-install(TARGETS qrx_render RUNTIME DESTINATION ${QRX_INSTALL_LIBDIR})
+install(TARGETS qrx_decode RUNTIME DESTINATION ${QRX_INSTALL_LIBDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION share/nsimageqrx/examples)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/qrx_host.1 DESTINATION share/man/man1)
 

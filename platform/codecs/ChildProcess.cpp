@@ -130,7 +130,7 @@ pid_t startProgram(const char* path, char* const argv[], char* const envp[], std
 
 const std::string& helperProgram() {
   static const std::string found = [] {
-    constexpr const char* kName = "qrx_render";
+    constexpr const char* kName = "qrx_decode";
     Dl_info info{};
     if (!::dladdr(reinterpret_cast<void*>(&helperProgram), &info) || !info.dli_fname) return std::string();
     std::error_code error;

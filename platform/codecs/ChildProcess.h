@@ -26,13 +26,15 @@ ChildEnd waitForChild(pid_t pid, std::chrono::milliseconds limit);
 // safe.
 bool dieWithParent(pid_t parent);
 
-// The data segment (heap and private mappings) this process has now, read
-// before forking; 0 when it cannot be read.
+// The data segment (heap and private mappings) this process has now; 0
+// when it cannot be read.
 uint64_t dataSegmentBytes();
 
-// In a child just forked: lets it take at most `more` bytes of data segment
-// beyond `base` (what dataSegmentBytes() gave before the fork, not 0), so
-// that a decoder that asks for gigabytes fails instead. Async-signal-safe.
+// Lets this process take at most `more` bytes of data segment beyond `base`
+// (what dataSegmentBytes() gave, not 0), so that a decoder that asks for
+// gigabytes fails instead. A helper program sets it on itself as it starts,
+// after its runtime (a sanitizer's shadow memory included) has taken what
+// it takes.
 bool limitChildData(uint64_t base, uint64_t more);
 
 // What a started program may take; 0 leaves a limit unset.

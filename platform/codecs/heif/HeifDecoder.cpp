@@ -14,7 +14,7 @@
 #include "codecs/exif/Exif.h"
 #include "codecs/exif/ExifOrientation.h"
 #include "codecs/heif/Heif.h"
-#include "codecs/heif/heif_pvt.h"
+#include "codecs/heif/HeifChild.h"
 #include "support/DecodedBytes.h"
 
 namespace codecs {
@@ -22,9 +22,6 @@ namespace codecs {
 namespace {
 
 using namespace heif_pvt;
-
-using DecodingOptions =
-    support::Ref<heif_decoding_options, Owner<heif_decoding_options, &Libheif::heif_decoding_options_free>>;
 
 // Whether a thumbnail of `tw` by `th` shows the image of `w` by `h` (same
 // shape, within 5%).
@@ -34,8 +31,9 @@ bool sameShape(int64_t tw, int64_t th, int64_t w, int64_t h) {
 
 // The smallest thumbnail of `image` whose longer side still reaches
 // `target`, that libheif turns as it turns the image and that keeps its
-// transparency; empty when none.
-Handle thumbnailFor(ByteView data, heif_image_handle* image, heif_item_id imageId, uint32_t target) {
+// transparency, with its item in `found`; empty when none.
+Handle thumbnailFor(ByteView data, heif_image_handle* image, heif_item_id imageId, uint32_t target,
+                    heif_item_id& found) {
   const int count = libheif()->heif_image_handle_get_number_of_thumbnails(image);
   if (count <= 0) return nullptr;
   std::vector<heif_item_id> ids(static_cast<size_t>(count));
@@ -59,104 +57,36 @@ Handle thumbnailFor(ByteView data, heif_image_handle* image, heif_item_id imageI
       continue;
     best = std::move(thumb);
     bestSide = side;
+    found = id;
   }
   return best;
 }
 
-// Samples of `bits` bits (9 to 16) to the full 16-bit range.
-std::vector<uint16_t> widening(int bits) {
-  const uint32_t max = (1u << bits) - 1;
-  std::vector<uint16_t> table(size_t(max) + 1);
-  for (uint32_t v = 0; v <= max; ++v)
-    table[v] = uint16_t((v * 65535u + max / 2) / max);
-  return table;
-}
-
-// The decoded image's pixels into `out` (allocated for it).
-// The decoded image's rows into `to`, laid out as `out` says (its pixels
-// are not touched).
-Result copyPixels(const heif_image* image, bool deep, const Bitmap& out, uint8_t* to) {
-  int stride = 0;
-  const uint8_t* plane = libheif()->heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
-  if (!plane || stride <= 0) return Result::corrupt;
-  if (!deep) {
-    for (uint32_t y = 0; y < out.height; ++y)
-      std::memcpy(to + size_t(y) * out.bytesPerRow, plane + size_t(y) * size_t(stride), out.bytesPerRow);
-    return Result::ok;
-  }
-  const int bits = libheif()->heif_image_get_bits_per_pixel_range(image, heif_channel_interleaved);
-  if (bits < 9 || bits > 16) return Result::unsupported;
-  const std::vector<uint16_t> table = widening(bits);
-  const uint16_t mask = uint16_t(table.size() - 1);
-  const size_t samples = size_t(out.width) * out.samplesPerPixel;
-  for (uint32_t y = 0; y < out.height; ++y) {
-    const uint8_t* from = plane + size_t(y) * size_t(stride);
-    auto* row = reinterpret_cast<uint16_t*>(to + size_t(y) * out.bytesPerRow);
-    for (size_t i = 0; i < samples; ++i)
-      row[i] = table[(from[2 * i] | from[2 * i + 1] << 8) & mask];  // little endian
-  }
-  return Result::ok;
-}
-
-// What the child leaves at the start of the shared memory.
-struct ChildReport {
-  Result result;
-  bool premultiplied;
-};
-
-// What a decode may take in its child beyond what the process had: the
-// decoders' own planes and pictures a few times over, and room for a small
-// image's fixed costs.
-uint64_t childBudget(size_t imageBytes) {
-  return (uint64_t(256) << 20) + 8 * uint64_t(imageBytes);
-}
-
 std::atomic<int64_t> gDecodeLimitMs{20'000};
 
-}  // namespace
-}  // namespace codecs
-
-// Under a sanitizer (the fuzz and test builds) an allocation past the
-// child's budget ends it with a report, and the fuzzer's death callback,
-// inherited, would save the input as if the host had crashed.
-extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
-
-namespace codecs {
-namespace {
-
-// libheif and its decoders can take gigabytes and many seconds on a file of
-// a few hundred bytes, and have neither a memory limit nor a way to stop: the
-// decode runs in a child process held to a data budget and a deadline, which
-// leaves its pixels in memory shared with this one.
-Result decodeInChild(ByteView data, const heif_image_handle* handle, heif_chroma chroma, bool deep,
-                     const heif_decoding_options* options, Bitmap& out) {
+// The pixels' part of the decode, in the decoding helper (HeifChild.h):
+// the file goes to it in a memory file, its report and the rows come back
+// in memory shared with it, into `out` (allocated for the job's layout).
+Result decodeInHelper(ByteView data, const ChildJob& job, Bitmap& out) {
+  const std::string& helper = helperProgram();
+  if (helper.empty()) return Result::unsupported;
   const size_t bytes = size_t(out.bytesPerRow) * out.height;
-  const size_t offset = (sizeof(ChildReport) + 63) & ~size_t(63);
-  SharedMemory shared(offset + bytes);
-  if (!shared.data()) return Result::outOfMemory;
-  auto* report = new (shared.data()) ChildReport{Result::corrupt, false};
-  const uint64_t base = dataSegmentBytes();
-  const pid_t parent = ::getpid();
-  const pid_t pid = ::fork();
+  SharedMemory input(data.size());
+  SharedMemory shared(kChildPixelsOffset + bytes);
+  if (!input.data() || !shared.data()) return Result::outOfMemory;
+  std::memcpy(input.data(), data.data(), data.size());
+  const auto* report = new (shared.data()) ChildReport;
+  std::vector<std::string> args = {"qrx_decode", "heif"};
+  for (std::string& a : childArguments(job))
+    args.push_back(std::move(a));
+  std::vector<char*> argv;
+  for (std::string& a : args)
+    argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const int pass[] = {input.fd(), shared.fd()};
+  // The helper holds itself to the job's data budget as it starts.
+  const pid_t pid = startProgram(helper.c_str(), argv.data(), environ, pass, {}, true);
   if (pid < 0) return Result::outOfMemory;
-  if (pid == 0) {
-    if (!dieWithParent(parent)) ::_exit(1);
-    // Without /proc the budget cannot be placed; the deadline still holds.
-    if (base != 0 && !limitChildData(base, childBudget(bytes))) ::_exit(1);
-    if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(nullptr);
-    heif_image* image = nullptr;
-    const heif_error e = libheif()->heif_decode_image(handle, &image, heif_colorspace_RGB, chroma, options);
-    if (e.code != heif_error_Ok) {
-      report->result = failure(data, e);
-    } else if (libheif()->heif_image_get_width(image, heif_channel_interleaved) != int(out.width) ||
-               libheif()->heif_image_get_height(image, heif_channel_interleaved) != int(out.height)) {
-      report->result = Result::corrupt;  // not the size the file declares
-    } else {
-      report->result = copyPixels(image, deep, out, shared.data() + offset);
-      report->premultiplied = out.hasAlpha && libheif()->heif_image_is_premultiplied_alpha(image);
-    }
-    ::_exit(0);  // nothing of this process's state is given back: it ends here
-  }
   switch (waitForChild(pid, std::chrono::milliseconds(gDecodeLimitMs.load()))) {
     case ChildEnd::exitedZero:
       break;
@@ -165,8 +95,10 @@ Result decodeInChild(ByteView data, const heif_image_handle* handle, heif_chroma
     case ChildEnd::failed:
       return Result::outOfMemory;  // its budget ran out, or it died of the data
   }
+  if (report->code != heif_error_Ok)
+    return failure(data, {heif_error_code(report->code), heif_suberror_code(report->subcode), ""});
   if (report->result != Result::ok) return report->result;
-  std::memcpy(out.pixels.data(), shared.data() + offset, bytes);
+  std::memcpy(out.pixels.data(), shared.data() + kChildPixelsOffset, bytes);
   out.alphaPremultiplied = report->premultiplied;
   return Result::ok;
 }
@@ -209,16 +141,14 @@ Result decodeHeif(ByteView data, Bitmap& out, const DecodeOptions& options) {
   if (orientation == 1 && exifOrientation(exif) != 1) setExifOrientation(exif, 1);
   Bytes profile = profileOf(raw);
 
-  Handle decoded = options.maxPixelSize ? thumbnailFor(data, raw, id, options.maxPixelSize) : nullptr;
+  ChildJob job;
+  job.frame = options.frame;
+  job.maxPixels = options.maxPixels;
+  Handle decoded =
+      options.maxPixelSize ? thumbnailFor(data, raw, id, options.maxPixelSize, job.thumbnail) : nullptr;
   if (!decoded) decoded = std::move(handle);
   const bool alpha = libheif()->heif_image_handle_has_alpha_channel(decoded.get());
   const bool deep = libheif()->heif_image_handle_get_luma_bits_per_pixel(decoded.get()) > 8;
-  const heif_chroma chroma =
-      deep ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
-           : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
-  DecodingOptions decoding = DecodingOptions::adopt(libheif()->heif_decoding_options_alloc());
-  if (!decoding) return Result::outOfMemory;
-  decoding->convert_hdr_to_8bit = 0;
   // The memory the decoding child hands the image back in, and libheif's
   // planes there, are counted before they are taken (the child is held to
   // its own budget besides).
@@ -236,7 +166,12 @@ Result decodeHeif(ByteView data, Bitmap& out, const DecodeOptions& options) {
   layout.hasAlpha = alpha;
   Bitmap bitmap;
   if (r = allocate(bitmap, layout, options.maxPixels); r != Result::ok) return r;
-  if (r = decodeInChild(data, decoded.get(), chroma, deep, decoding.get(), bitmap); r != Result::ok) return r;
+  job.alpha = alpha;
+  job.deep = deep;
+  job.width = layout.width;
+  job.height = layout.height;
+  job.bytesPerRow = bitmap.bytesPerRow;
+  if (r = decodeInHelper(data, job, bitmap); r != Result::ok) return r;
   bitmap.orientation = orientation;
   bitmap.exif = std::move(exif);
   bitmap.iccProfile = std::move(profile);

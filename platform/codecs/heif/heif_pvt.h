@@ -23,12 +23,20 @@ using Context = support::Ref<heif_context, Owner<heif_context, &Libheif::heif_co
 using Handle =
     support::Ref<heif_image_handle, Owner<const heif_image_handle, &Libheif::heif_image_handle_release>>;
 using Image = support::Ref<heif_image, Owner<const heif_image, &Libheif::heif_image_release>>;
+using DecodingOptions =
+    support::Ref<heif_decoding_options, Owner<heif_decoding_options, &Libheif::heif_decoding_options_free>>;
 
 // The file read (boxes only, no pixels) with libheif's size limit set from
 // `maxPixels`: no side may be longer than the limit allows. Empty, with
 // `result` saying why, when it cannot be read (unsupported when libheif
 // cannot be loaded). Every other call here needs an opened file.
 Context open(ByteView data, uint64_t maxPixels, Result& result);
+
+// The file read (boxes only) with libheif's size limit set from
+// `maxPixels`, which the caller has loaded; empty with libheif's `error`
+// when it cannot be read. What open() does without the mapping to results,
+// as the decoding helper does it.
+Context readContext(ByteView data, uint64_t maxPixels, heif_error& error);
 
 // The top-level images, primary first; empty when there are none.
 std::vector<heif_item_id> frames(heif_context* context);

@@ -98,7 +98,7 @@ NSRef<NSBitmapImageRep> PdfDocument::render(int page, const VisibleSlice& slice)
   codecs::SharedMemory shared(outRow * h);
   if (!input.data() || !shared.data()) return {};
   std::memcpy(input.data(), document_->bytes.data(), document_->bytes.size());
-  std::vector<std::string> args = {"qrx_render",
+  std::vector<std::string> args = {"qrx_decode",
                                    "pdf",
                                    std::to_string(page),
                                    argument(slice.fullW),

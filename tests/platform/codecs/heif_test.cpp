@@ -5,6 +5,10 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "codecs/Codecs.h"
 #include "codecs/exif/Exif.h"
 #include "heif_webp_fixtures.h"
@@ -246,6 +250,29 @@ TEST(HeifTest, TruncatedAndDamagedFilesGiveErrors) {
     test::expectCutShortIsTruncated(data);
     test::expectDamageGivesErrors(data);
   }
+}
+
+// Decodes on several threads at once all give the same pixels: a decoder
+// that started with a lock another thread held would wait for it until its
+// deadline and give nothing.
+TEST(HeifTest, DecodesOnSeveralThreadsAllSucceed) {
+  const Bytes data = heif("alpha.heic");
+  ASSERT_FALSE(data.empty());
+  Bitmap expected;
+  ASSERT_EQ(decode(data, expected), Result::ok);
+  constexpr int kThreads = 4, kRounds = 10;
+  std::atomic<int> same{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < kRounds; ++i) {
+        Bitmap b;
+        if (decode(data, b) == Result::ok && b.pixels == expected.pixels) ++same;
+      }
+    });
+  for (std::thread& t : threads)
+    t.join();
+  EXPECT_EQ(same.load(), kThreads * kRounds);
 }
 
 }  // namespace
