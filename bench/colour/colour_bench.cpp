@@ -1,13 +1,16 @@
 // What colour management costs a large photograph: a 6000 x 4000 JPEG
 // tagged with a wide-gamut profile, decoded, against converting its pixels
 // into device RGB (sRGB) for drawing, opaque and with alpha. The conversion
-// should cost at most 30 % of the decode.
+// should cost at most 30 % of the decode: of the JPEG's for the opaque
+// photograph, and of the same pixels with alpha as a PNG (the decode such
+// an image has) for the ones with alpha.
 #include <CoreGraphics/CoreGraphics.h>
 #include <Foundation/NSAutoreleasePool.h>
 #include <Foundation/NSData.h>
 #include <benchmark/benchmark.h>
 
 #include "codecs/Codecs.h"
+#include "codecs/png/Png.h"
 #include "colour/Profile.h"
 #include "colour/Transform.h"
 #include "coregraphics/ColorTransform.h"
@@ -203,6 +206,38 @@ const std::vector<uint8_t>& pixelsWithAlpha(Cover cover) {
   }
   return pixels[cover];
 }
+
+// The cut-out photograph as a tagged PNG: the decode an image with alpha
+// has (a JPEG has none), against which its conversion is measured.
+void BM_DecodeTaggedPngWithAlpha(benchmark::State& state) {
+  static const codecs::Bytes png = [] {
+    codecs::Bitmap b;
+    codecs::Layout l;
+    l.width = kWidth;
+    l.height = kHeight;
+    l.samplesPerPixel = 4;
+    l.hasAlpha = true;
+    codecs::allocate(b, l);
+    const std::vector<uint8_t>& pixels = pixelsWithAlpha(kCutOut);
+    for (uint32_t y = 0; y < kHeight; ++y)
+      std::copy_n(pixels.data() + size_t(y) * kWidth * 4, size_t(kWidth) * 4, b.row(y));
+    b.iccProfile = colour::Profile::genericRGB()->icc();
+    codecs::Bytes out;
+    codecs::encodePng(b, out);
+    return out;
+  }();
+  codecs::Bitmap b;
+  for (auto _ : state) {
+    state.PauseTiming();
+    b = codecs::Bitmap();
+    state.ResumeTiming();
+    codecs::decode(png, b);
+    benchmark::DoNotOptimize(b.pixels.data());
+  }
+  state.SetLabel("6000x4000 RGBA PNG of " + std::to_string(png.size() / 1024) + " KiB (" + photo().source +
+                 ", a cut-out), full decode");
+}
+BENCHMARK(BM_DecodeTaggedPngWithAlpha)->Unit(benchmark::kMillisecond);
 
 // An image of them in the photograph's profile's space.
 NSRef<CGImage> taggedImage(Cover cover) {

@@ -306,7 +306,13 @@ class MatrixShaper8 final : public Transform {
       if constexpr (Mode == Alpha::straight) {
         return fourConverted<In, Out, false>(p);
       } else if constexpr (Mode == Alpha::premultiplying) {
-        return Premultiply<Out>(fourConverted<In, Out, false>(p));
+        static_assert(In.size == 4);
+        constexpr int kAlphaBits = 0x1111 << In.a;
+        const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i words = fourConverted<In, Out, false>(p);
+        if ((_mm_movemask_epi8(_mm_cmpeq_epi8(in, _mm_set1_epi8(-1))) & kAlphaBits) == kAlphaBits)
+          return words;
+        return Premultiply<Out>(words);
       } else {
         static_assert(In.size == 4);
         constexpr int kAlphaBits = 0x1111 << In.a;
