@@ -4,7 +4,7 @@
 
 #include <system_error>
 
-#include "coregraphics/Workers.h"
+#include "support/Workers.h"
 
 namespace codecs {
 
@@ -15,7 +15,7 @@ unsigned usableCpus() {
 void onThreads(unsigned threads, const std::function<void()>& work) {
   try {
     // One band per thread; each copy of `work` drains the caller's counter.
-    cg::ParallelFor(threads, 1, [&](size_t begin, size_t end) {
+    support::parallelFor(threads, 1, [&](size_t begin, size_t end) {
       for (; begin < end; ++begin)
         work();
     });

@@ -15,7 +15,7 @@ unsigned usableCpus();
 
 // Runs `work` on `threads` threads at once, the caller's among them, and
 // returns when every copy has returned. The others are the process's
-// long-lived workers (the drawing code's, coregraphics/Workers.h), so that
+// long-lived workers (support/Workers.h), so that
 // a job spawns no threads: a thread started per job comes up on its
 // parent's CPU and can wait there for milliseconds beside it while the
 // other CPU idles. With no worker to be had the caller runs `work` alone,

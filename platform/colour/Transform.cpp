@@ -5,7 +5,7 @@
 
 #include <emmintrin.h>
 #include <lcms2_plugin.h>
-#include <support/Cpus.h>
+#include <support/Workers.h>
 
 #include <algorithm>
 #include <array>
@@ -15,7 +15,6 @@
 #include <cstring>
 #include <list>
 #include <mutex>
-#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -38,7 +37,7 @@ struct Cache {
 // Enough for every pair a process draws between at once; a transform is a
 // few hundred KiB at most.
 constexpr size_t kCacheEntries = 32;
-// Below this many pixels a thread is not worth starting.
+// Below twice this many pixels a second thread is not worth waking.
 constexpr size_t kPixelsPerThread = 1 << 19;
 // The work is handed out in bands of about this many pixels.
 constexpr size_t kPixelsPerBand = 1 << 17;
@@ -425,30 +424,12 @@ void MatrixShaper8::Rows(const MatrixShaper8& t, const uint8_t* in, size_t inStr
 
 void forEachBand(uint32_t width, uint32_t height, const std::function<void(uint32_t, uint32_t)>& band) {
   if (width == 0 || height == 0) return;
-  const size_t pixels = size_t(width) * height;
-  const unsigned threads =
-      unsigned(std::min<size_t>({support::usableCpus(), 8, pixels / kPixelsPerThread, height}));
-  if (threads <= 1) {
+  if (size_t(width) * height < 2 * kPixelsPerThread) {
     band(0, height);
     return;
   }
-  const uint32_t step = uint32_t(std::clamp<size_t>(kPixelsPerBand / width, 1, height));
-  std::atomic<uint32_t> next{0};
-  const auto work = [&] {
-    for (uint32_t y; (y = next.fetch_add(step, std::memory_order_relaxed)) < height;)
-      band(y, std::min(height, y + step));
-  };
-  std::vector<std::thread> workers;
-  workers.reserve(threads - 1);
-  try {
-    for (unsigned i = 1; i < threads; ++i)
-      workers.emplace_back(work);
-  } catch (const std::system_error&) {
-    // No more threads: those that started and this one do it all.
-  }
-  work();
-  for (std::thread& t : workers)
-    t.join();
+  const size_t step = std::clamp<size_t>(kPixelsPerBand / width, 1, height);
+  support::parallelFor(height, step, [&](size_t y0, size_t y1) { band(uint32_t(y0), uint32_t(y1)); });
 }
 
 void Transform::apply(const void* in, size_t inStride, void* out, size_t outStride, uint32_t width,

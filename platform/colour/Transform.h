@@ -48,10 +48,11 @@ class Transform {
 };
 
 // Runs `band(y0, y1)` over rows [0, height) of an image of `width` pixels:
-// when it is large enough to gain from them, on up to 8 threads (no more
-// than the CPUs this process may use), which take bands of a few hundred
+// when it is large enough to gain from them, on the process's workers
+// (support/Workers.h) and this thread, which take bands of about a hundred
 // thousand pixels in turn so that a core slowed by other work takes fewer;
-// else in one call on this thread. Returns when every band is done.
+// else in one call on this thread. Returns when every band is done. `band`
+// must not throw.
 void forEachBand(uint32_t width, uint32_t height, const std::function<void(uint32_t, uint32_t)>& band);
 
 using TransformRef = std::shared_ptr<const Transform>;

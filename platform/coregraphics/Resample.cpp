@@ -7,7 +7,7 @@
 #include "coregraphics/Resample.h"
 
 #include "coregraphics/Memory.h"
-#include "coregraphics/Workers.h"
+#include "support/Workers.h"
 
 #include <algorithm>
 #include <atomic>
@@ -207,7 +207,7 @@ PixmanImage Resample(pixman_image_t* source, int w, int h, AxisMap x, AxisMap y,
   const size_t rowWork = size_t(tx.hi - tx.lo) * size_t(ty.count[0]) + size_t(w) * size_t(tx.count[0]);
   const size_t grain = std::max<size_t>(1, (size_t(1) << 18) / std::max<size_t>(rowWork, 1));
   std::atomic<bool> failed{false};
-  ParallelFor(size_t(h), grain, [&](size_t begin, size_t end) {
+  support::parallelFor(size_t(h), grain, [&](size_t begin, size_t end) {
     const size_t n = size_t(sw) * size_t(channels);
     std::unique_ptr<int32_t[]> acc(new (std::nothrow) int32_t[n]);
     std::unique_ptr<int16_t[]> mid(new (std::nothrow) int16_t[n]);

@@ -1,8 +1,8 @@
 // A pool of threads started on first use and kept for the process. Each
-// ParallelFor hands out bands through an atomic counter; helpers that start
+// parallelFor hands out bands through an atomic counter; helpers that start
 // late find nothing left and go back to waiting, so a job never waits for a
 // helper that never came.
-#include "coregraphics/Workers.h"
+#include "support/Workers.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,9 +12,9 @@
 #include <mutex>
 #include <thread>
 
-#include <support/Cpus.h>
+#include "support/Cpus.h"
 
-namespace cg {
+namespace support {
 
 namespace {
 
@@ -97,7 +97,7 @@ Pool& ThePool() {
 
 }  // namespace
 
-void ParallelFor(size_t count, size_t grain, const std::function<void(size_t, size_t)>& band) {
+void parallelFor(size_t count, size_t grain, const std::function<void(size_t, size_t)>& band) {
   if (count == 0) return;
   grain = std::max<size_t>(grain, 1);
   const size_t bands = (count + grain - 1) / grain;
@@ -116,4 +116,4 @@ void ParallelFor(size_t count, size_t grain, const std::function<void(size_t, si
   job->finished.wait(hold, [&] { return job->done.load() == count; });
 }
 
-}  // namespace cg
+}  // namespace support
