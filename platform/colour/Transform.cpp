@@ -297,28 +297,23 @@ class MatrixShaper8 final : public Transform {
     }
     // The same with alpha as `Mode` says. Images with alpha have every
     // pixel multiplied: a branch per pixel on whether it is opaque costs
-    // more at a soft edge than the multiply. Premultiplied input is
-    // divided out by table, but not for four opaque pixels (most of an
-    // image), which go as they are.
+    // more at a soft edge than the multiply. Four opaque pixels (most of
+    // an image) go as they are, four clear ones (a cut-out's background)
+    // are zeros without converting; premultiplied input is divided out by
+    // table first.
     template <Order In, Order Out, Alpha Mode>
     [[gnu::always_inline]] __m128i fourWords(const uint8_t* p) const {
       if constexpr (Mode == Alpha::straight) {
         return fourConverted<In, Out, false>(p);
-      } else if constexpr (Mode == Alpha::premultiplying) {
-        static_assert(In.size == 4);
-        constexpr int kAlphaBits = 0x1111 << In.a;
-        const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i words = fourConverted<In, Out, false>(p);
-        if ((_mm_movemask_epi8(_mm_cmpeq_epi8(in, _mm_set1_epi8(-1))) & kAlphaBits) == kAlphaBits)
-          return words;
-        return Premultiply<Out>(words);
       } else {
         static_assert(In.size == 4);
         constexpr int kAlphaBits = 0x1111 << In.a;
         const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         if ((_mm_movemask_epi8(_mm_cmpeq_epi8(in, _mm_set1_epi8(-1))) & kAlphaBits) == kAlphaBits)
           return fourConverted<In, Out, false>(p);
-        return Premultiply<Out>(fourConverted<In, Out, true>(p));
+        if ((_mm_movemask_epi8(_mm_cmpeq_epi8(in, _mm_setzero_si128())) & kAlphaBits) == kAlphaBits)
+          return _mm_setzero_si128();
+        return Premultiply<Out>(fourConverted<In, Out, Mode == Alpha::premultiplied>(p));
       }
     }
   };

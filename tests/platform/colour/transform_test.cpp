@@ -282,13 +282,19 @@ TEST(TransformTest, FourPixelsAtOnceGiveWhatOnePixelGives) {
   const uint32_t formats[] = {TYPE_RGBA_8, TYPE_BGRA_8, TYPE_ARGB_8, TYPE_ABGR_8};
   const int alphaPlace[] = {3, 3, 0, 0};
   const uint8_t alphas[] = {0, 1, 2, 127, 128, 254, 255, 255, 255};
-  const uint32_t w = 4 * 9 + 3;  // groups of four and a tail, alphas in every place of a group
+  // Groups of four with alphas in every place of a group, then a group all
+  // opaque and one all clear (each taken at once), and a tail.
+  const uint32_t w = 4 * 9 + 8 + 3;
+  const auto alphaAt = [&](uint32_t x) -> uint8_t {
+    if (x >= 36 && x < 44) return x < 40 ? 255 : 0;
+    return alphas[x % std::size(alphas)];
+  };
   const std::vector<uint8_t> colours = Random(size_t(w) * 4, 41);
   enum class Way { rows, premultiplied, straight };
   for (size_t i = 0; i < std::size(formats); ++i) {
     std::vector<uint8_t> in(size_t(w) * 4);
     for (uint32_t x = 0; x < w; ++x) {
-      const uint8_t a = alphas[x % std::size(alphas)];
+      const uint8_t a = alphaAt(x);
       for (int c = 0; c < 4; ++c)
         in[x * 4 + uint32_t(c)] = c == alphaPlace[i] ? a : colours[x * 4 + uint32_t(c)];
     }
