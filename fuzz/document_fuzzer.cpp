@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include <Foundation/NSAutoreleasePool.h>
 #include <Foundation/NSLog.h>
@@ -12,6 +13,7 @@
 #include "codecs/exif/Exif.h"
 #include "imaging/documents/EpsHeader.h"
 #include "imaging/documents/PdfDocument.h"
+#include "imaging/documents/PdfRendering.h"
 #include "imaging/documents/PictReader.h"
 
 namespace {
@@ -30,20 +32,23 @@ void Read(std::string_view bytes) {
       image.rgba.size() != size_t(image.width) * image.height * 4)
     __builtin_trap();
 #elif QRX_READER(QRX_FUZZ_READER) == QRX_READER_pdf
-  auto document = imaging::documents::PdfDocument::open(bytes);
+  using namespace imaging::documents;
+  auto document = PdfDocument::open(bytes);
   if (!document) return;
-  for (int page = 0; page < document->pageCount() && page < 2; ++page) {
+  for (int page = 0; page < document->pageCount(); ++page) {
     const NSRect bounds = document->pageBounds(page);
     if (!(bounds.size.width >= 0) || !(bounds.size.height >= 0)) __builtin_trap();
-    // A small rendering of the page's corner: the painting code runs, the
-    // run stays quick.
-    imaging::documents::VisibleSlice slice;
-    slice.fullW = 32;
-    slice.fullH = 32;
-    slice.w = 16;
-    slice.h = 16;
-    slice.points = bounds;
-    (void)document->render(page, slice);
+  }
+  // A small rendering of the first pages' corners: the painting code runs,
+  // the run stays quick. In this process, as the rendering helper program
+  // does it, so that the sanitizers watch it and a crash is this run's.
+  std::vector<PageBox> pages;
+  const PopplerDocumentRef pdf = readPdf(*poppler(), bytes, pages);
+  if (!pdf || pages.size() != size_t(document->pageCount())) __builtin_trap();
+  const PageArea corner{32, 32, 0, 0, 16, 16};
+  for (int page = 0; page < int(pages.size()) && page < 2; ++page) {
+    std::vector<unsigned char> rows(16 * 64);
+    (void)renderPdfPage(*poppler(), pdf.get(), page, pages[size_t(page)], corner, rows.data(), 64);
   }
 #elif QRX_READER(QRX_FUZZ_READER) == QRX_READER_eps_header
   imaging::documents::EpsHeader header;
