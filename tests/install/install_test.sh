@@ -15,6 +15,7 @@ prefix=$work/moved
 
 for file in bin/qrx_host bin/qrx_results_page lib/nsimageqrx/NSImageQRX.so lib/nsimageqrx/QRXCompanion.so \
   lib/nsimageqrx/libplatform.so lib/nsimageqrx/libplatform_newer.so lib/nsimageqrx/libqrxhost.so \
+  lib/nsimageqrx/qrx_decode \
   share/man/man1/qrx_host.1 share/nsimageqrx/examples/encoders.xojo_script share/nsimageqrx/examples/images/photo.jpg; do
   [ -f "$prefix/$file" ] || { echo "not installed: $file"; exit 1; }
 done
@@ -30,6 +31,9 @@ out=$("$prefix/bin/qrx_host" info "$source/tests/data/codecs/rgba.png")
 grep -q '24 x 16 points, valid' <<<"$out" || { echo "unexpected: $out"; exit 1; }
 "$prefix/bin/qrx_host" convert "$source/tests/data/codecs/rgba.png" "$work/out.jpg" --quality 0.5 >/dev/null
 [ -s "$work/out.jpg" ] || { echo "convert wrote nothing"; exit 1; }
+# A PDF page is painted by the decoding helper, found beside the moved library.
+"$prefix/bin/qrx_host" convert "$source/examples/images/page.pdf" "$work/page.png" >/dev/null
+[ -s "$work/page.png" ] || { echo "the PDF page was not rendered"; exit 1; }
 
 # An example script runs from the installed tree, on its installed images.
 mkdir "$work/results"
@@ -42,6 +46,7 @@ deb=$(ls "$work"/package/*.deb)
 contents=$(dpkg-deb -c "$deb")
 grep -q './usr/bin/qrx_host$' <<<"$contents" || { echo "the package lacks qrx_host"; exit 1; }
 grep -q './usr/lib/nsimageqrx/NSImageQRX.so$' <<<"$contents" || { echo "the package lacks the plugin"; exit 1; }
+grep -q './usr/lib/nsimageqrx/qrx_decode$' <<<"$contents" || { echo "the package lacks the decoding helper"; exit 1; }
 depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libpng16-16 libjpeg62-turbo libtiff6 libpixman-1-0 libheif1 libcurl4 libgd3 libpoppler-glib8 libcairo2; do
   grep -q "$lib" <<<"$depends" || { echo "the package does not declare $lib: $depends"; exit 1; }
