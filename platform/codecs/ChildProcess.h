@@ -7,11 +7,13 @@
 
 #include <sys/types.h>
 
+#include <charconv>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <system_error>
 
 namespace codecs {
 
@@ -53,6 +55,22 @@ struct ProgramLimits {
 // one of them held. -1 on failure.
 pid_t startProgram(const char* path, char* const argv[], char* const envp[], std::span<const int> pass,
                    const ProgramLimits& limits, bool keepErrors = false);
+
+// A number as an argument of a started program, exactly (doubles too), and
+// read back there; false for text that is not wholly such a number.
+template <class T>
+std::string programArgument(T value) {
+  char text[32];
+  return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+template <class T>
+bool readProgramArgument(const char* text, T& out) {
+  const char* end = text;
+  while (*end)
+    ++end;
+  const auto [at, error] = std::from_chars(text, end, out);
+  return error == std::errc() && at == end;
+}
 
 // The absolute path of a helper program built and installed with the
 // platform library: beside it, or in ../lib from a program that links the

@@ -16,11 +16,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <charconv>
 #include <cstring>
 #include <span>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "codecs/ChildProcess.h"
@@ -31,13 +29,6 @@ namespace {
 
 using imaging::documents::PageArea;
 using imaging::documents::PageBox;
-
-template <class T>
-bool parse(const char* text, T& out) {
-  const char* end = text + std::strlen(text);
-  const auto [at, error] = std::from_chars(text, end, out);
-  return error == std::errc() && at == end;
-}
 
 // The whole of descriptor `fd`, mapped; null when it cannot be.
 unsigned char* mapped(int fd, int protection, size_t& bytes) {
@@ -52,10 +43,7 @@ int renderPdf(std::span<char* const> args) {
   int page = 0;
   PageArea area;
   size_t outRow = 0;
-  if (args.size() != 8 || !parse(args[0], page) || !parse(args[1], area.fullW) ||
-      !parse(args[2], area.fullH) || !parse(args[3], area.x) || !parse(args[4], area.y) ||
-      !parse(args[5], area.w) || !parse(args[6], area.h) || !parse(args[7], outRow))
-    return 2;
+  if (!imaging::documents::parsePdfRenderArguments(args, page, area, outRow)) return 2;
   size_t inBytes = 0, outBytes = 0;
   const unsigned char* in = mapped(3, PROT_READ, inBytes);
   unsigned char* out = mapped(4, PROT_READ | PROT_WRITE, outBytes);

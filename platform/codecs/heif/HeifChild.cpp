@@ -1,7 +1,8 @@
 #include "codecs/heif/HeifChild.h"
 
-#include <charconv>
 #include <cstring>
+
+#include "codecs/ChildProcess.h"
 
 namespace codecs::heif_pvt {
 
@@ -40,13 +41,6 @@ Result copyPixels(const heif_image* image, const ChildJob& job, uint8_t* to) {
   return Result::ok;
 }
 
-template <class T>
-bool parse(const char* text, T& out) {
-  const char* end = text + std::strlen(text);
-  const auto [at, error] = std::from_chars(text, end, out);
-  return error == std::errc() && at == end;
-}
-
 }  // namespace
 
 uint64_t childBudget(const ChildJob& job) {
@@ -54,16 +48,18 @@ uint64_t childBudget(const ChildJob& job) {
 }
 
 std::vector<std::string> childArguments(const ChildJob& job) {
-  return {std::to_string(job.frame),       std::to_string(job.thumbnail), std::to_string(int(job.alpha)),
-          std::to_string(int(job.deep)),   std::to_string(job.width),     std::to_string(job.height),
-          std::to_string(job.bytesPerRow), std::to_string(job.maxPixels)};
+  return {programArgument(job.frame),       programArgument(job.thumbnail), programArgument(int(job.alpha)),
+          programArgument(int(job.deep)),   programArgument(job.width),     programArgument(job.height),
+          programArgument(job.bytesPerRow), programArgument(job.maxPixels)};
 }
 
 bool parseChildArguments(std::span<char* const> args, ChildJob& job) {
   int alpha = 0, deep = 0;
-  if (args.size() != 8 || !parse(args[0], job.frame) || !parse(args[1], job.thumbnail) ||
-      !parse(args[2], alpha) || !parse(args[3], deep) || !parse(args[4], job.width) ||
-      !parse(args[5], job.height) || !parse(args[6], job.bytesPerRow) || !parse(args[7], job.maxPixels))
+  if (args.size() != 8 || !readProgramArgument(args[0], job.frame) ||
+      !readProgramArgument(args[1], job.thumbnail) || !readProgramArgument(args[2], alpha) ||
+      !readProgramArgument(args[3], deep) || !readProgramArgument(args[4], job.width) ||
+      !readProgramArgument(args[5], job.height) || !readProgramArgument(args[6], job.bytesPerRow) ||
+      !readProgramArgument(args[7], job.maxPixels))
     return false;
   job.alpha = alpha != 0;
   job.deep = deep != 0;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <climits>
 #include <cstring>
 #include <mutex>
@@ -29,13 +28,6 @@ std::mutex& popplerCalls() {
 }
 
 std::atomic<int64_t> gRenderLimitMs{20'000};
-
-// A number as the helper reads it back exactly.
-std::string argument(double v) {
-  char text[32];
-  const auto end = std::to_chars(text, text + sizeof text, v).ptr;
-  return std::string(text, end);
-}
 
 }  // namespace
 
@@ -98,16 +90,10 @@ NSRef<NSBitmapImageRep> PdfDocument::render(int page, const VisibleSlice& slice)
   codecs::SharedMemory shared(outRow * h);
   if (!input.data() || !shared.data()) return {};
   std::memcpy(input.data(), document_->bytes.data(), document_->bytes.size());
-  std::vector<std::string> args = {"qrx_decode",
-                                   "pdf",
-                                   std::to_string(page),
-                                   argument(slice.fullW),
-                                   argument(slice.fullH),
-                                   std::to_string(slice.x),
-                                   std::to_string(slice.y),
-                                   std::to_string(w),
-                                   std::to_string(h),
-                                   std::to_string(outRow)};
+  std::vector<std::string> args = {"qrx_decode", "pdf"};
+  PageArea area{slice.fullW, slice.fullH, slice.x, slice.y, w, h};
+  for (std::string& a : pdfRenderArguments(page, area, outRow))
+    args.push_back(std::move(a));
   std::vector<char*> argv;
   for (std::string& a : args)
     argv.push_back(a.data());

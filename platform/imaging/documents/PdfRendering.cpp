@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "codecs/ChildProcess.h"
+
 namespace imaging::documents {
 
 namespace {
@@ -88,6 +90,21 @@ PopplerDocumentRef readPdf(const Poppler& lib, std::string_view bytes, std::vect
     pages.push_back({crop.x1, crop.y1, w, h});
   }
   return document;
+}
+
+std::vector<std::string> pdfRenderArguments(int page, const PageArea& area, size_t outRow) {
+  using codecs::programArgument;
+  return {programArgument(page),   programArgument(area.fullW), programArgument(area.fullH),
+          programArgument(area.x), programArgument(area.y),     programArgument(area.w),
+          programArgument(area.h), programArgument(outRow)};
+}
+
+bool parsePdfRenderArguments(std::span<char* const> args, int& page, PageArea& area, size_t& outRow) {
+  using codecs::readProgramArgument;
+  return args.size() == 8 && readProgramArgument(args[0], page) && readProgramArgument(args[1], area.fullW) &&
+         readProgramArgument(args[2], area.fullH) && readProgramArgument(args[3], area.x) &&
+         readProgramArgument(args[4], area.y) && readProgramArgument(args[5], area.w) &&
+         readProgramArgument(args[6], area.h) && readProgramArgument(args[7], outRow);
 }
 
 bool renderPdfPage(const Poppler& lib, PopplerDocument* document, int page, const PageBox& box,

@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <memory>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -42,6 +44,11 @@ struct PageArea {
 // pages' boxes; null for what cannot be read, needs a password, has no
 // pages or a page of unusable size.
 PopplerDocumentRef readPdf(const Poppler& lib, std::string_view bytes, std::vector<PageBox>& pages);
+
+// A rendering as arguments of the helper program (after its "pdf"), and
+// back; false for arguments that are not one.
+std::vector<std::string> pdfRenderArguments(int page, const PageArea& area, size_t outRow);
+bool parsePdfRenderArguments(std::span<char* const> args, int& page, PageArea& area, size_t& outRow);
 
 // Paints `area` of `page` (whose box is `box`) into `out`, rows of
 // `outRow` bytes, zeroed beforehand (transparent where the page paints
