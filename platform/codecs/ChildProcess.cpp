@@ -148,6 +148,24 @@ const std::string& helperProgram() {
   return found;
 }
 
+ChildEnd runHelper(const char* kind, const std::vector<std::string>& arguments, std::string_view file,
+                   const SharedMemory& result, std::chrono::milliseconds limit) {
+  const std::string& helper = helperProgram();
+  if (helper.empty() || file.empty() || !result.data()) return ChildEnd::notStarted;
+  SharedMemory input(file.size());
+  if (!input.data()) return ChildEnd::notStarted;
+  std::memcpy(input.data(), file.data(), file.size());
+  std::vector<std::string> args = {"qrx_decode", kind};
+  args.insert(args.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& a : args)
+    argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const int pass[] = {input.fd(), result.fd()};
+  const pid_t pid = startProgram(helper.c_str(), argv.data(), environ, pass, {}, true);
+  return pid < 0 ? ChildEnd::notStarted : waitForChild(pid, limit);
+}
+
 SharedMemory::SharedMemory(size_t bytes) : bytes_(bytes) {
   fd_ = ::memfd_create("qrx-shared", MFD_CLOEXEC);
   if (fd_ < 0) return;

@@ -13,11 +13,15 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace codecs {
 
-enum class ChildEnd { exitedZero, failed, timedOut };
+// How a child ended; notStarted only from runHelper, when the helper
+// program is missing or could not be started.
+enum class ChildEnd { exitedZero, failed, timedOut, notStarted };
 
 // Waits for `pid` until `limit` has passed since the call; past that kills
 // it (SIGKILL) and reaps it. Either way the child is gone on return.
@@ -77,6 +81,15 @@ bool readProgramArgument(const char* text, T& out) {
 // platform's parts itself. Found from where our own code was loaded, never
 // from the environment. Empty when it is missing.
 const std::string& helperProgram();
+
+class SharedMemory;
+
+// Runs the helper program (helperProgram()) on a job of kind `kind` ("pdf",
+// "heif") with `arguments`: `file` goes to it in a memory file as
+// descriptor 3, `result` as descriptor 4, its standard error is ours, and
+// it is waited for up to `limit` (waitForChild).
+ChildEnd runHelper(const char* kind, const std::vector<std::string>& arguments, std::string_view file,
+                   const SharedMemory& result, std::chrono::milliseconds limit);
 
 // Memory shared with a child: inherited by a forked child, or passed to a
 // started program as a descriptor of a memory file. Unmapped and closed

@@ -1,7 +1,5 @@
 // HEIF and AVIF reading: one top-level image decoded by libheif to
 // interleaved RGB(A), 8 or 16 bits a sample, with its profile and EXIF.
-#include <sys/types.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -68,28 +66,18 @@ std::atomic<int64_t> gDecodeLimitMs{20'000};
 // the file goes to it in a memory file, its report and the rows come back
 // in memory shared with it, into `out` (allocated for the job's layout).
 Result decodeInHelper(ByteView data, const ChildJob& job, Bitmap& out) {
-  const std::string& helper = helperProgram();
-  if (helper.empty()) return Result::unsupported;
   const size_t bytes = size_t(out.bytesPerRow) * out.height;
-  SharedMemory input(data.size());
   SharedMemory shared(kChildPixelsOffset + bytes);
-  if (!input.data() || !shared.data()) return Result::outOfMemory;
-  std::memcpy(input.data(), data.data(), data.size());
+  if (!shared.data()) return Result::outOfMemory;
   const auto* report = new (shared.data()) ChildReport;
-  std::vector<std::string> args = {"qrx_decode", "heif"};
-  for (std::string& a : childArguments(job))
-    args.push_back(std::move(a));
-  std::vector<char*> argv;
-  for (std::string& a : args)
-    argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const int pass[] = {input.fd(), shared.fd()};
   // The helper holds itself to the job's data budget as it starts.
-  const pid_t pid = startProgram(helper.c_str(), argv.data(), environ, pass, {}, true);
-  if (pid < 0) return Result::outOfMemory;
-  switch (waitForChild(pid, std::chrono::milliseconds(gDecodeLimitMs.load()))) {
+  const std::string_view file(reinterpret_cast<const char*>(data.data()), data.size());
+  switch (runHelper("heif", childArguments(job), file, shared,
+                    std::chrono::milliseconds(gDecodeLimitMs.load()))) {
     case ChildEnd::exitedZero:
       break;
+    case ChildEnd::notStarted:
+      return Result::unsupported;  // no helper to decode with
     case ChildEnd::timedOut:
       return Result::tooLarge;
     case ChildEnd::failed:

@@ -152,6 +152,8 @@ GhostscriptResult runGhostscript(std::string_view program, const std::string& de
       return GhostscriptResult::failed;
     case codecs::ChildEnd::timedOut:
       return GhostscriptResult::timedOut;
+    case codecs::ChildEnd::notStarted:
+      return GhostscriptResult::notInstalled;
   }
   if (!readFile(result, output) || output.empty()) return GhostscriptResult::noOutput;
   return GhostscriptResult::ok;

@@ -1,7 +1,5 @@
 #include "imaging/documents/PdfDocument.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <climits>
@@ -80,28 +78,15 @@ NSRef<NSBitmapImageRep> PdfDocument::render(int page, const VisibleSlice& slice)
   NSRef<NSBitmapImageRep> bitmap = renderingBitmap(w, h);
   if (!bitmap) return {};
   const size_t outRow = size_t(bitmap->bytesPerRow());
-  const std::string& helper = codecs::helperProgram();
-  if (helper.empty()) return {};
   // poppler has no way to stop a rendering, and a page of a few kilobytes
   // can take minutes: the helper program renders it, and is killed at the
   // time limit. The document goes to it in a memory file; it paints into
   // memory shared with it (zeroed: transparent).
-  codecs::SharedMemory input(document_->bytes.size());
   codecs::SharedMemory shared(outRow * h);
-  if (!input.data() || !shared.data()) return {};
-  std::memcpy(input.data(), document_->bytes.data(), document_->bytes.size());
-  std::vector<std::string> args = {"qrx_decode", "pdf"};
-  PageArea area{slice.fullW, slice.fullH, slice.x, slice.y, w, h};
-  for (std::string& a : pdfRenderArguments(page, area, outRow))
-    args.push_back(std::move(a));
-  std::vector<char*> argv;
-  for (std::string& a : args)
-    argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const int pass[] = {input.fd(), shared.fd()};
-  const pid_t pid = codecs::startProgram(helper.c_str(), argv.data(), environ, pass, {}, true);
-  if (pid < 0) return {};
-  if (codecs::waitForChild(pid, pdfRenderTimeLimit()) != codecs::ChildEnd::exitedZero) return {};
+  const PageArea area{slice.fullW, slice.fullH, slice.x, slice.y, w, h};
+  if (codecs::runHelper("pdf", pdfRenderArguments(page, area, outRow), document_->bytes, shared,
+                        pdfRenderTimeLimit()) != codecs::ChildEnd::exitedZero)
+    return {};
   unsigned char* pixels = pixelsToFill(bitmap.get());
   if (!pixels) return {};
   std::memcpy(pixels, shared.data(), outRow * h);
