@@ -39,23 +39,30 @@ unsigned char* mapped(int fd, int protection, size_t& bytes) {
   return p == MAP_FAILED ? nullptr : static_cast<unsigned char*>(p);
 }
 
+// The job's file (descriptor 3) and the memory its result goes into (4).
+struct JobFiles {
+  size_t inBytes = 0, outBytes = 0;
+  const unsigned char* in = mapped(3, PROT_READ, inBytes);
+  unsigned char* out = mapped(4, PROT_READ | PROT_WRITE, outBytes);
+  bool ok() const { return in && out; }
+};
+
 int renderPdf(std::span<char* const> args) {
   int page = 0;
   PageArea area;
   size_t outRow = 0;
   if (!imaging::documents::parsePdfRenderArguments(args, page, area, outRow)) return 2;
-  size_t inBytes = 0, outBytes = 0;
-  const unsigned char* in = mapped(3, PROT_READ, inBytes);
-  unsigned char* out = mapped(4, PROT_READ | PROT_WRITE, outBytes);
-  if (!in || !out || area.w == 0 || area.h == 0 || outRow / 4 < area.w || outBytes / outRow < area.h)
+  const JobFiles files;
+  if (!files.ok() || area.w == 0 || area.h == 0 || outRow / 4 < area.w || files.outBytes / outRow < area.h)
     return 2;
   const imaging::documents::Poppler* lib = imaging::documents::poppler();
   if (!lib) return 3;
   std::vector<PageBox> pages;
   const auto document =
-      imaging::documents::readPdf(*lib, {reinterpret_cast<const char*>(in), inBytes}, pages);
+      imaging::documents::readPdf(*lib, {reinterpret_cast<const char*>(files.in), files.inBytes}, pages);
   if (!document || page < 0 || size_t(page) >= pages.size()) return 1;
-  return imaging::documents::renderPdfPage(*lib, document.get(), page, pages[size_t(page)], area, out, outRow)
+  return imaging::documents::renderPdfPage(*lib, document.get(), page, pages[size_t(page)], area, files.out,
+                                           outRow)
              ? 0
              : 1;
 }
@@ -66,12 +73,12 @@ int decodeHeif(std::span<char* const> args) {
   if (!parseChildArguments(args, job)) return 2;
   // Before anything of the file is read.
   if (!codecs::limitChildData(codecs::dataSegmentBytes(), childBudget(job))) return 2;
-  size_t inBytes = 0, outBytes = 0;
-  const unsigned char* in = mapped(3, PROT_READ, inBytes);
-  unsigned char* out = mapped(4, PROT_READ | PROT_WRITE, outBytes);
-  if (!in || !out || (outBytes - kChildPixelsOffset) / job.bytesPerRow < job.height) return 2;
-  auto* report = reinterpret_cast<ChildReport*>(out);
-  decodeInChild({in, inBytes}, job, *report, out + kChildPixelsOffset);
+  const JobFiles files;
+  if (!files.ok() || files.outBytes < kChildPixelsOffset ||
+      (files.outBytes - kChildPixelsOffset) / job.bytesPerRow < job.height)
+    return 2;
+  auto* report = reinterpret_cast<ChildReport*>(files.out);
+  decodeInChild({files.in, files.inBytes}, job, *report, files.out + kChildPixelsOffset);
   return 0;
 }
 
